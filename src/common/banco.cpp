@@ -1,0 +1,412 @@
+#include "common/banco.h"
+
+#include "common/configuracao.h"
+#include "common/erros.h"
+#include "common/sql_parametros.h"
+#include "common/thread_ui.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlField>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace vorka {
+
+namespace {
+
+QAtomicInteger<quint64> g_contadorConexoes;
+
+QString NovoNomeConexao(const QString& base) {
+    // The address keeps names apart when two copies of this code share one Qt.
+    return QStringLiteral("vorka_%1_%2_%3").arg(base).arg(quintptr(&g_contadorConexoes), 0, 16).arg(g_contadorConexoes.fetchAndAddRelaxed(1));
+}
+
+// Connections a worker thread opened; closed when the thread ends.
+struct ConexoesDaThread {
+    struct Item {
+        QString nomeQt;
+        quint64 geracao;
+    };
+    QHash<const TDatabase*, Item> itens;
+    ~ConexoesDaThread() {
+        for (const auto& i : std::as_const(itens)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(i.nomeQt, false);
+                if (db.isValid()) db.close();
+            }
+            QSqlDatabase::removeDatabase(i.nomeQt);
+        }
+    }
+};
+QThreadStorage<ConexoesDaThread*> g_conexoesThread;
+
+QMutex g_mutexRegistro;
+QList<TDatabase*> g_registro;
+
+struct ParametrosServidor {
+    QString host;
+    int porta = -1;
+    QString banco;
+};
+
+// "SERVER NAME" is host:port/database (host may be a socket folder).
+ParametrosServidor LerServidor(const QString& servidor) {
+    ParametrosServidor p;
+    QString s = servidor.trimmed();
+    const qsizetype barra = s.lastIndexOf(u'/');
+    if (barra > 0) {
+        p.banco = s.mid(barra + 1);
+        s = s.left(barra);
+    }
+    const qsizetype dois = s.lastIndexOf(u':');
+    if (dois > 0) {
+        bool ok = false;
+        const int porta = s.mid(dois + 1).toInt(&ok);
+        if (ok) {
+            p.porta = porta;
+            s = s.left(dois);
+        }
+    }
+    p.host = s;
+    return p;
+}
+
+}  // namespace
+
+TDatabase::TDatabase(const QString& nome, QObject* pai) : QObject(pai), m_nome(nome) {
+    RegistrarConexao(this);
+}
+
+TDatabase::~TDatabase() {
+    RemoverConexao(this);
+    Fechar();
+}
+
+QStringList TDatabase::Params() const {
+    QMutexLocker l(&m_mutex);
+    return m_params;
+}
+
+void TDatabase::setParams(const QStringList& p) {
+    QMutexLocker l(&m_mutex);
+    m_params = p;
+}
+
+QString TDatabase::Param(const QString& chave) const {
+    QMutexLocker l(&m_mutex);
+    for (const QString& linha : m_params) {
+        const qsizetype igual = linha.indexOf(u'=');
+        if (igual < 0) continue;
+        if (linha.left(igual).compare(chave, Qt::CaseInsensitive) == 0) return linha.mid(igual + 1);
+    }
+    return QString();
+}
+
+void TDatabase::AnexarHandle(const QSqlDatabase& host) {
+    if (!host.isValid()) throw EBancoDados(QStringLiteral("Conexão do sistema inválida."));
+    if (!host.isOpen()) throw EBancoDados(QStringLiteral("A conexão do sistema não está aberta."));
+    QMutexLocker l(&m_mutex);
+    m_conexaoHost = host.connectionName();
+    ++m_geracao;
+}
+
+void TDatabase::DesanexarHandle() {
+    QMutexLocker l(&m_mutex);
+    m_conexaoHost.clear();
+    ++m_geracao;
+}
+
+bool TDatabase::Anexado() const {
+    QMutexLocker l(&m_mutex);
+    return !m_conexaoHost.isEmpty();
+}
+
+bool TDatabase::Conectado() const {
+    QMutexLocker l(&m_mutex);
+    if (!m_conexaoHost.isEmpty()) return true;
+    return !m_conexaoPropria.isEmpty();
+}
+
+void TDatabase::Fechar() {
+    QString propria;
+    {
+        QMutexLocker l(&m_mutex);
+        propria = m_conexaoPropria;
+        m_conexaoPropria.clear();
+        m_conexaoHost.clear();
+        ++m_geracao;
+    }
+    if (!propria.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(propria, false);
+            if (db.isValid()) db.close();
+        }
+        QSqlDatabase::removeDatabase(propria);
+    }
+}
+
+void TDatabase::RegistrarDataSet(DataSetAberto* d) {
+    QMutexLocker l(&m_mutex);
+    m_datasets.insert(d);
+}
+
+void TDatabase::RemoverDataSet(DataSetAberto* d) {
+    QMutexLocker l(&m_mutex);
+    m_datasets.remove(d);
+}
+
+void TDatabase::FecharDataSets() {
+    QList<DataSetAberto*> lista;
+    {
+        QMutexLocker l(&m_mutex);
+        lista = m_datasets.values();
+    }
+    for (auto* d : lista) d->fecharDataSet();
+}
+
+QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
+    QString hostQt;
+    {
+        QMutexLocker l(&m_mutex);
+        hostQt = m_conexaoHost;
+    }
+    QSqlDatabase db;
+    if (!hostQt.isEmpty()) {
+        // Same server, user and password as the host's connection.
+        db = QSqlDatabase::cloneDatabase(hostQt, nomeConexao);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
+        QString servidor = Param(QStringLiteral("SERVER NAME"));
+        if (servidor.isEmpty()) servidor = Configuracao(QStringLiteral("Database/Server")).toString();
+        const auto p = LerServidor(servidor);
+        db.setHostName(p.host);
+        if (p.porta > 0) db.setPort(p.porta);
+        db.setDatabaseName(p.banco);
+        QString usuario = Param(QStringLiteral("USER NAME"));
+        if (usuario.isEmpty()) usuario = Configuracao(QStringLiteral("Database/User")).toString();
+        db.setUserName(usuario);
+        QString senha = Param(QStringLiteral("PASSWORD"));
+        if (senha.isEmpty()) senha = Configuracao(QStringLiteral("Database/Password")).toString();
+        db.setPassword(senha);
+    }
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    if (!db.open()) {
+        const QString erro = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(nomeConexao);
+        throw EBancoDados(erro);
+    }
+    if (AfterConnect) {
+        try {
+            AfterConnect(*this, db);
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(nomeConexao);
+            throw;
+        }
+    }
+    return db;
+}
+
+QSqlDatabase TDatabase::conexaoDaThread() {
+    if (!g_conexoesThread.hasLocalData()) g_conexoesThread.setLocalData(new ConexoesDaThread);
+    auto* c = g_conexoesThread.localData();
+    quint64 geracao;
+    {
+        QMutexLocker l(&m_mutex);
+        geracao = m_geracao;
+    }
+    auto it = c->itens.find(this);
+    if (it != c->itens.end()) {
+        if (it->geracao == geracao) {
+            QSqlDatabase db = QSqlDatabase::database(it->nomeQt, false);
+            if (db.isOpen()) return db;
+        }
+        {
+            QSqlDatabase velha = QSqlDatabase::database(it->nomeQt, false);
+            if (velha.isValid()) velha.close();
+        }
+        QSqlDatabase::removeDatabase(it->nomeQt);
+        c->itens.erase(it);
+    }
+    const QString nome = NovoNomeConexao(m_nome);
+    QSqlDatabase db = abrirPropria(nome);
+    c->itens.insert(this, {nome, geracao});
+    return db;
+}
+
+QSqlDatabase TDatabase::Conexao() {
+    if (!NaThreadUI()) return conexaoDaThread();
+    QString host, propria;
+    {
+        QMutexLocker l(&m_mutex);
+        host = m_conexaoHost;
+        propria = m_conexaoPropria;
+    }
+    if (!host.isEmpty()) return QSqlDatabase::database(host, false);
+    if (!propria.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(propria, false);
+        if (db.isOpen()) return db;
+    }
+    // Neither attached nor connected: connect by ourselves.
+    const QString nome = NovoNomeConexao(m_nome);
+    QSqlDatabase db = abrirPropria(nome);
+    QMutexLocker l(&m_mutex);
+    m_conexaoPropria = nome;
+    return db;
+}
+
+void RegistrarConexao(TDatabase* db) {
+    QMutexLocker l(&g_mutexRegistro);
+    g_registro.prepend(db);
+}
+
+void RemoverConexao(TDatabase* db) {
+    QMutexLocker l(&g_mutexRegistro);
+    g_registro.removeAll(db);
+}
+
+TDatabase* ProcurarConexao(const QString& nome) {
+    QMutexLocker l(&g_mutexRegistro);
+    for (auto* d : std::as_const(g_registro))
+        if (d->DatabaseName().compare(nome, Qt::CaseInsensitive) == 0) return d;
+    return nullptr;
+}
+
+QSqlDatabase ConexaoPorNome(const QString& nome) {
+    if (auto* d = ProcurarConexao(nome)) return d->Conexao();
+    QSqlDatabase db = QSqlDatabase::database(nome, true);
+    if (!db.isValid()) throw EBancoDados(QStringLiteral("Conexão \"%1\" não encontrada.").arg(nome));
+    return db;
+}
+
+QString SqlRecurso(const QString& nome) {
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    QMutexLocker l(&mutex);
+    auto it = cache.constFind(nome);
+    if (it != cache.constEnd()) return *it;
+    QFile f(QStringLiteral(":/sql/%1.sql").arg(nome));
+    if (!f.open(QIODevice::ReadOnly)) throw EVorka(QStringLiteral("Instrução SQL \"%1\" não encontrada.").arg(nome));
+    const QString texto = QString::fromUtf8(f.readAll());
+    cache.insert(nome, texto);
+    return texto;
+}
+
+Consulta::Consulta(const QString& conexao) {
+    m_dono = ProcurarConexao(conexao);
+    m_db = m_dono ? m_dono->Conexao() : ConexaoPorNome(conexao);
+    m_q = QSqlQuery(m_db);
+    if (m_dono && !NaThreadUI()) m_dono = nullptr;  // only UI-thread datasets are tracked
+}
+
+Consulta::Consulta(QSqlDatabase db) : m_db(db), m_q(db) {}
+
+Consulta::~Consulta() { Close(); }
+
+Consulta& Consulta::SQL(const QString& texto) {
+    Close();
+    m_texto = texto;
+    m_binds.clear();
+    return *this;
+}
+
+Consulta& Consulta::Recurso(const QString& nome) { return SQL(SqlRecurso(nome)); }
+
+Consulta& Consulta::Bind(const QString& nome, const QVariant& valor) {
+    QString n = nome.startsWith(u':') ? nome : u':' + nome;
+    for (auto& b : m_binds)
+        if (b.first.compare(n, Qt::CaseInsensitive) == 0) {
+            b.second = valor;
+            return *this;
+        }
+    m_binds.append({n, valor});
+    return *this;
+}
+
+void Consulta::falhar() const {
+    const QSqlError e = m_q.lastError();
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty()) t = e.text().trimmed();
+    throw EBancoDados(t);
+}
+
+bool Consulta::preparar() {
+    m_q.finish();
+    m_q.setForwardOnly(true);
+    const QStringList nomesTexto = ParametrosSql(m_texto);
+    // Statements without parameters run directly (utility statements cannot
+    // be prepared on the server).
+    if (nomesTexto.isEmpty() && m_binds.isEmpty()) return false;
+    if (!m_q.prepare(m_texto)) falhar();
+    // Bind by name without regard to case; Qt matches placeholders exactly,
+    // so bind onto the spelling used in the text.
+    for (const auto& b : std::as_const(m_binds)) {
+        bool ligado = false;
+        for (const QString& nomeTexto : nomesTexto) {
+            if (nomeTexto.compare(b.first.mid(1), Qt::CaseInsensitive) == 0) {
+                m_q.bindValue(u':' + nomeTexto, b.second);
+                ligado = true;
+            }
+        }
+        if (!ligado) throw EBancoDados(QStringLiteral("Parâmetro \"%1\" não existe na instrução.").arg(b.first.mid(1)));
+    }
+    return true;
+}
+
+bool Consulta::executar() { return preparar() ? m_q.exec() : m_q.exec(m_texto); }
+
+void Consulta::Open() {
+    Close();
+    if (!executar()) falhar();
+    m_ativa = true;
+    m_eof = !m_q.next();
+    m_vazia = m_eof;
+    if (m_dono) m_dono->RegistrarDataSet(this);
+}
+
+void Consulta::ExecSQL() {
+    Close();
+    if (!executar()) falhar();
+}
+
+void Consulta::Close() {
+    if (m_ativa && m_dono) m_dono->RemoverDataSet(this);
+    m_ativa = false;
+    m_eof = true;
+    m_vazia = true;
+    m_q.finish();
+}
+
+void Consulta::Next() {
+    if (!m_ativa || m_eof) return;
+    m_eof = !m_q.next();
+}
+
+int Consulta::RowsAffected() const { return m_q.numRowsAffected(); }
+
+bool Consulta::TemCampo(const QString& nome) const { return m_q.record().indexOf(nome) >= 0; }
+
+QVariant Consulta::Campo(const QString& nome) const {
+    const QSqlRecord r = m_q.record();
+    int i = r.indexOf(nome);
+    if (i < 0) {
+        for (int k = 0; k < r.count(); ++k)
+            if (r.fieldName(k).compare(nome, Qt::CaseInsensitive) == 0) { i = k; break; }
+    }
+    if (i < 0) throw EBancoDados(QStringLiteral("Campo \"%1\" não encontrado.").arg(nome));
+    if (!m_ativa || m_eof) return QVariant(r.field(i).metaType());
+    return m_q.value(i);
+}
+
+QVariant Consulta::Campo(int indice) const {
+    if (!m_ativa || m_eof) return QVariant();
+    return m_q.value(indice);
+}
+
+QSqlRecord Consulta::Registro() const { return m_q.record(); }
+
+}  // namespace vorka

@@ -1,0 +1,136 @@
+#pragma once
+// Database access: the library's connection component and temporary queries.
+//
+// A connection component (TDatabase) is either attached to the host's open
+// connection (shared, never closed by us), or opens a connection of its own
+// with its stored parameters. Qt connections belong to one thread: on the UI
+// thread the component answers the attached or own connection; any other
+// thread gets a connection of its own opened with the same parameters, run
+// through the after-connect handler, and closed when that thread ends.
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace vorka {
+
+// Something kept open on a connection that must close when the connection
+// is taken away (DBSync closes every dataset first).
+class DataSetAberto {
+public:
+    virtual ~DataSetAberto() = default;
+    virtual void fecharDataSet() = 0;
+};
+
+class TDatabase : public QObject {
+    Q_OBJECT
+public:
+    explicit TDatabase(const QString& nome, QObject* pai = nullptr);
+    ~TDatabase() override;
+
+    QString DatabaseName() const { return m_nome; }
+
+    // Parameter list, NAME=VALUE lines.
+    QStringList Params() const;
+    void setParams(const QStringList& p);
+    QString Param(const QString& chave) const;
+
+    // Attaches to the host's connection (shared).
+    void AnexarHandle(const QSqlDatabase& host);
+    void DesanexarHandle();
+    bool Anexado() const;
+    // Closes the own connection, if any, and every per-thread connection
+    // still registered; detaches.
+    void Fechar();
+    bool Conectado() const;
+
+    void RegistrarDataSet(DataSetAberto* d);
+    void RemoverDataSet(DataSetAberto* d);
+    void FecharDataSets();
+
+    // The connection for the calling thread, opened when needed.
+    QSqlDatabase Conexao();
+
+    // Runs on every connection the component opens itself (never on attach).
+    std::function<void(TDatabase& origem, QSqlDatabase& conexao)> AfterConnect;
+
+private:
+    QSqlDatabase abrirPropria(const QString& nomeConexao);
+    QSqlDatabase conexaoDaThread();
+
+    QString m_nome;
+    mutable QMutex m_mutex;
+    QStringList m_params;
+    QString m_conexaoHost;      // Qt connection name of the attached host connection
+    QString m_conexaoPropria;   // Qt connection name of the own UI-thread connection
+    QSet<DataSetAberto*> m_datasets;
+    quint64 m_geracao = 0;      // bumps when attachment changes; per-thread clones follow
+};
+
+// Registered connection components, found by name without regard to case.
+void RegistrarConexao(TDatabase* db);
+void RemoverConexao(TDatabase* db);
+TDatabase* ProcurarConexao(const QString& nome);
+
+// The Qt connection for the calling thread behind a connection name
+// ("Data_Base" or any registered name, any case; else a plain Qt connection).
+QSqlDatabase ConexaoPorNome(const QString& nome);
+
+// SQL text of a named resource statement (":/sql/<nome>.sql").
+QString SqlRecurso(const QString& nome);
+
+// A temporary query on a named connection: text, named binds, open or
+// execute, field access by name without regard to case. Errors raise
+// EBancoDados with the server's raw text.
+class Consulta : public DataSetAberto {
+public:
+    explicit Consulta(const QString& conexao = QStringLiteral("Data_Base"));
+    explicit Consulta(QSqlDatabase db);
+    ~Consulta() override;
+    Consulta(const Consulta&) = delete;
+    Consulta& operator=(const Consulta&) = delete;
+
+    Consulta& SQL(const QString& texto);
+    Consulta& Recurso(const QString& nome);   // SQL from a resource file
+    QString Texto() const { return m_texto; }
+    Consulta& Bind(const QString& nome, const QVariant& valor);
+
+    void Open();
+    void ExecSQL();
+    void Close();
+    void fecharDataSet() override { Close(); }
+
+    bool Active() const { return m_ativa; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return m_vazia; }
+    void Next();
+    int RowsAffected() const;
+
+    bool TemCampo(const QString& nome) const;
+    QVariant Campo(const QString& nome) const;
+    QVariant Campo(int indice) const;
+    QSqlRecord Registro() const;
+    QSqlQuery& Query() { return m_q; }
+    QSqlDatabase Banco() const { return m_db; }
+
+private:
+    bool preparar();
+    bool executar();
+    [[noreturn]] void falhar() const;
+
+    QSqlDatabase m_db;
+    TDatabase* m_dono = nullptr;
+    QSqlQuery m_q;
+    QString m_texto;
+    QVector<QPair<QString, QVariant>> m_binds;
+    bool m_ativa = false, m_eof = true, m_vazia = true;
+};
+
+}  // namespace vorka

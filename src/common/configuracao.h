@@ -1,0 +1,23 @@
+#pragma once
+// Deployment settings of a station, from an INI file: the path in VORKA_CONFIG,
+// else "vorka.ini" beside the host program. Never secrets in the code.
+#include <QString>
+#include <QVariant>
+
+namespace vorka {
+
+QString ArquivoConfiguracao();
+QVariant Configuracao(const QString& chave, const QVariant& padrao = {});
+// Tests and tools may point the settings at another file.
+void DefinirArquivoConfiguracao(const QString& caminho);
+
+// Keys in use:
+//   Database/Server, Database/User, Database/Password   stored connection parameters
+//   Database/RolePassword                                 password of VORKA_USER
+//   Database/DefaultCompany                               stored "DEFAULT COMPANY"
+//   Devices/SerialFolder                                  folder of COMn links
+//   Printing/DefaultPrinter, Printing/TimeoutMs           printers
+//   Sound/ErrorWav                                        error sound
+//   Window/ShowHidden                                     hidden check boxes
+
+}  // namespace vorka

@@ -1,0 +1,185 @@
+#include "common/rotinas_banco.h"
+
+#include "common/banco.h"
+#include "common/erros.h"
+#include "common/formato.h"
+
+#include <QHostInfo>
+#include <QRegularExpression>
+
+namespace vorka {
+
+void ValidarNomeSql(const QString& nome, bool permiteExpressao) {
+    static const QRegularExpression ident(QStringLiteral(R"(^\s*[A-Za-z_][A-Za-z0-9_$#]*(\.[A-Za-z_][A-Za-z0-9_$#]*)*\s*$)"));
+    static const QRegularExpression expr(
+        QStringLiteral(R"(^\s*[A-Za-z_][A-Za-z0-9_$#]*\s*\(\s*[A-Za-z_][A-Za-z0-9_$#.]*\s*\)\s*$)"));
+    if (ident.match(nome).hasMatch()) return;
+    if (permiteExpressao && expr.match(nome).hasMatch()) return;
+    throw EVorka(QStringLiteral("Nome inválido: \"%1\".").arg(nome));
+}
+
+QDateTime DataHoraServidor() {
+    Consulta q;
+    q.SQL(QStringLiteral("SELECT localtimestamp AS \"Data\"")).Open();
+    return q.Campo(QStringLiteral("Data")).toDateTime();
+}
+
+QVariant EmpresaAtual() {
+    Consulta q;
+    q.SQL(QStringLiteral("select vorka.pkg_vorka_get_empresa() EMPRESA")).Open();
+    const QVariant v = q.Campo(QStringLiteral("EMPRESA"));
+    if (v.isNull()) return QVariant();
+    return QVariant(v.toLongLong());
+}
+
+QString NomeEmpresa(double codigoEmpresa) {
+    if (codigoEmpresa <= 0) return QStringLiteral("<Todas>");
+    Consulta q;
+    q.SQL(QStringLiteral("select RAZAO_SOCIAL NOME from VORKA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"))
+        .Bind(QStringLiteral("empresa"), codigoEmpresa)
+        .Open();
+    return q.Campo(QStringLiteral("NOME")).toString().toUpper();
+}
+
+std::optional<QImage> LogotipoEmpresa() {
+    try {
+        Consulta q;
+        q.SQL(QStringLiteral("SELECT LOGOTIPO FROM VORKA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = VORKA.PKG_VORKA_GET_EMPRESA()"))
+            .Open();
+        if (q.IsEmpty()) return std::nullopt;
+        const QVariant v = q.Campo(QStringLiteral("LOGOTIPO"));
+        if (v.isNull()) return std::nullopt;
+        QImage img;
+        if (!img.loadFromData(v.toByteArray())) return std::nullopt;
+        return img;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString UsuarioBanco() {
+    // The login user, whatever role is enabled.
+    Consulta q;
+    q.SQL(QStringLiteral("SELECT session_user AS \"USER\"")).Open();
+    return q.Campo(QStringLiteral("USER")).toString();
+}
+
+QVariant BuscarValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
+                     const QString& condicao, const QVariant& valorChave) {
+    ValidarNomeSql(tabela);
+    ValidarNomeSql(coluna);
+    ValidarNomeSql(colunaChave, true);
+    // The key is bound as text; compare as text so any key column type works.
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3::text = :1").arg(coluna, tabela, colunaChave);
+    if (!condicao.isEmpty()) sql += QStringLiteral("\nAND (%1)").arg(condicao);
+    Consulta q;
+    q.SQL(sql).Bind(QStringLiteral("1"), VarToStr(valorChave)).Open();
+    if (q.IsEmpty()) return QVariant();
+    return q.Campo(0);
+}
+
+QVariant ValorConfiguracao(const QString& coluna) {
+    ValidarNomeSql(coluna);
+    Consulta q;
+    q.SQL(QStringLiteral("SELECT %1 FROM VORKA.CONFIG_VORKA").arg(coluna)).Open();
+    if (q.IsEmpty()) return QVariant();
+    return q.Campo(0);
+}
+
+double ProximoSequencial(const QString& sequencia) {
+    const QString nome = sequencia.trimmed();
+    try {
+        ValidarNomeSql(nome);
+        Consulta q;
+        q.SQL(QStringLiteral("SELECT nextval(:seq::regclass) SEQUENCIAL")).Bind(QStringLiteral("seq"), nome.toLower()).Open();
+        return q.Campo(QStringLiteral("SEQUENCIAL")).toDouble();
+    } catch (...) {
+        throw EVorka(QStringLiteral("Sequence %1 não existe!").arg(nome));
+    }
+}
+
+void ExcluirClausulaIn(int chave) {
+    Consulta q;
+    q.SQL(QStringLiteral("DELETE FROM VORKA.CLAUSULA_IN WHERE CHAVE = :Chave")).Bind(QStringLiteral("Chave"), chave).ExecSQL();
+}
+
+void InserirClausulaIn(int chave, const QVariant& valor) {
+    QString coluna;
+    QString cast;
+    switch (valor.isNull() ? QMetaType::UnknownType : valor.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::UChar:
+        coluna = QStringLiteral("NUMERO ) ");
+        cast = QStringLiteral("numeric");
+        break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        coluna = QStringLiteral("DATA )");
+        cast = QStringLiteral("timestamp");
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        coluna = QStringLiteral("CARACTER ) ");
+        cast = QStringLiteral("varchar");
+        break;
+    default:
+        throw EVorka(QStringLiteral("Tipo de dado inválido!"));
+    }
+    // The value travels as text in the session's formats; convert it here the
+    // way the server would with those formats.
+    QString texto = VarToStr(valor);
+    QString expr = QStringLiteral(":DADOS");
+    if (cast == u"numeric") {
+        texto.replace(FormatSettings().DecimalSeparator, u'.');
+        expr = QStringLiteral("CAST(:DADOS AS numeric)");
+    } else if (cast == u"timestamp") {
+        expr = QStringLiteral("to_timestamp(:DADOS, CASE WHEN length(:DADOS) > 10 THEN 'DD/MM/YYYY HH24:MI:SS' ELSE 'DD/MM/YYYY' END)::timestamp");
+    }
+    Consulta q;
+    q.SQL(QStringLiteral("INSERT INTO VORKA.CLAUSULA_IN ( CHAVE , \n%1\nVALUES ( :CHAVE , %2 )").arg(coluna, expr))
+        .Bind(QStringLiteral("CHAVE"), chave)
+        .Bind(QStringLiteral("DADOS"), texto)
+        .ExecSQL();
+}
+
+void MarcarUtilizacaoLayout(const QString& conexao, double idLayout) {
+    Consulta q(conexao);
+    q.SQL(QStringLiteral(" select \n   vorka_ven.pkg_layout_exp_setar_data_utilizacao(:id_layout_exp); \n"))
+        .Bind(QStringLiteral("ID_LAYOUT_EXP"), idLayout)
+        .Open();
+}
+
+QString NomeComputador() {
+    QString nome = QHostInfo::localHostName();
+    nome = nome.section(u'.', 0, 0);
+    return nome.left(15);
+}
+
+QString NomeEstacao() {
+    const QString valor = qEnvironmentVariable("ClientName");
+    const QString t = valor.trimmed();
+    const bool inutil = t.isEmpty() || t == u"Console" || t == u"MS Sans Serif" || t.size() < 4 ||
+                        valor.contains(u'?') || valor.contains(QChar(0x00FF));
+    return (inutil ? NomeComputador() : valor).toUpper();
+}
+
+QString HexParaTexto(const QByteArray& hex) {
+    const qsizetype nBytes = hex.size() / 2;
+    QByteArray buf(nBytes, '\0');
+    for (qsizetype i = 0; i < nBytes; ++i) {
+        bool ok = false;
+        const int b = hex.mid(i * 2, 2).toInt(&ok, 16);
+        if (!ok) break;  // callers hand hexadecimal text only; the rest stays zero
+        buf[i] = static_cast<char>(b);
+    }
+    const qsizetype nChars = nBytes / 2;
+    QString r(nChars, QChar());
+    for (qsizetype i = 0; i < nChars; ++i)
+        r[i] = QChar(static_cast<char16_t>(static_cast<uchar>(buf[i * 2]) | (static_cast<uchar>(buf[i * 2 + 1]) << 8)));
+    return r;
+}
+
+}  // namespace vorka

@@ -1,0 +1,26 @@
+// The plug-in's exported entry points, with C linkage.
+#include "common/erros.h"
+#include "host/lib.h"
+
+#include <QSqlDatabase>
+#include <cstdint>
+
+#define VORKA_EXPORT extern "C" __attribute__((visibility("default")))
+
+#include <QApplication>
+
+// The library's load sequence runs when the host loads the plug-in; a host
+// without an application object gets one at DBSync.
+__attribute__((constructor)) static void vorka_carregar() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) vorka::CarregarBiblioteca();
+}
+
+VORKA_EXPORT void DBSync(int32_t /*ignorado*/, QSqlDatabase* handle, int32_t /*ignorado*/) {
+    vorka::DBSync(handle);
+}
+
+VORKA_EXPORT void Ex_F_ProducaoAutomatizada(int32_t /*ignorado*/, bool Modal) {
+    vorka::Ex_F_ProducaoAutomatizada(Modal);
+}
+
+VORKA_EXPORT void LibExit() { vorka::LibExit(); }

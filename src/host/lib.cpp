@@ -1,0 +1,67 @@
+#include "host/lib.h"
+
+#include "common/erros.h"
+#include "common/formato.h"
+#include "host/datamodule.h"
+#include "ui/f_erro.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace vorka {
+
+namespace {
+bool g_aplicacaoPropria = false;
+bool g_carregada = false;
+
+void GarantirAplicacao() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char nome[] = "vorka";
+    static char* argv[] = {nome, nullptr};
+    new QApplication(argc, argv);
+    g_aplicacaoPropria = true;
+}
+}  // namespace
+
+bool AplicacaoPropria() { return g_aplicacaoPropria; }
+
+void CarregarBiblioteca() {
+    g_carregada = true;
+    GarantirAplicacao();
+    if (!F_Erro) F_Erro = new TF_Erro();
+    if (!DataModule_Library) DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
+    FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void DBSync(QSqlDatabase* handle) {
+    if (!g_carregada) CarregarBiblioteca();
+    GarantirAplicacao();
+    InstalarTratadorExcecao([](QObject* origem, const std::exception& e) {
+        if (F_Erro) F_Erro->Translate(origem, e);
+    });
+    auto* db = DataModule_Library->Database1;
+    db->FecharDataSets();
+    db->Fechar();
+    if (!handle) throw EBancoDados(QStringLiteral("Conexão do sistema inválida."));
+    db->AnexarHandle(*handle);
+    const QString texto = DataModule_Library->LerParametrosSessao();
+    db->DesanexarHandle();
+    db->setParams(texto.split(u'\n', Qt::SkipEmptyParts));
+    db->AnexarHandle(*handle);
+    const int idioma = static_cast<int>(StrToIntDef(db->Param(QStringLiteral("LANGUAGE")), 1));
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(idioma);
+}
+
+void LibExit() {
+    if (auto* f = F_Erro) {
+        F_Erro = nullptr;
+        delete f;
+    }
+    if (auto* d = DataModule_Library) {
+        DataModule_Library = nullptr;
+        delete d;
+    }
+}
+
+}  // namespace vorka

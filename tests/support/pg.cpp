@@ -1,0 +1,102 @@
+#include "support/pg.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace vorka::teste {
+
+namespace {
+QMutex g_mutex;
+QStringList g_criados;
+QAtomicInteger<int> g_contador;
+
+QString Socket() {
+    const QString env = qEnvironmentVariable("VORKA_PG_SOCKET");
+    if (!env.isEmpty()) return env;
+    return QStringLiteral(VORKA_SOURCE_DIR "/.state/pg/run");
+}
+int Porta() { return qEnvironmentVariableIntValue("VORKA_PG_PORT") ?: 54329; }
+
+QSqlDatabase ConexaoAdmin(const QString& banco) {
+    const QString nome = QStringLiteral("teste_admin_%1").arg(banco);
+    QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+    db.setHostName(Socket());
+    db.setPort(Porta());
+    db.setUserName(QStringLiteral("postgres"));
+    db.setDatabaseName(banco);
+    if (!db.isOpen()) db.open();
+    return db;
+}
+}  // namespace
+
+bool CriarBancoTeste(BancoTeste& b, const QString& prefixo) {
+    QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"));
+    if (!adm.isOpen()) {
+        // In CI the cluster must be there: a missing one is a failure, not a skip.
+        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) ADD_FAILURE() << "private PostgreSQL not reachable";
+        return false;
+    }
+    b.nome = QStringLiteral("%1_%2_%3").arg(prefixo).arg(::getpid()).arg(g_contador.fetchAndAddRelaxed(1));
+    b.socket = Socket();
+    b.porta = Porta();
+    b.usuario = QStringLiteral("vorka");
+    QSqlQuery q(adm);
+    if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE vorka_template OWNER vorka").arg(b.nome))) {
+        ADD_FAILURE() << "CREATE DATABASE failed: " << q.lastError().text().toStdString();
+        return false;
+    }
+    QMutexLocker l(&g_mutex);
+    g_criados << b.nome;
+    return true;
+}
+
+QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
+    db.setHostName(b.socket);
+    db.setPort(b.porta);
+    db.setUserName(b.usuario);
+    db.setDatabaseName(b.nome);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    return db;
+}
+
+void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql) {
+    QSqlDatabase db = ConexaoAdmin(b.nome);
+    ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+}
+
+QString ServidorTexto(const BancoTeste& b) { return QStringLiteral("%1:%2/%3").arg(b.socket).arg(b.porta).arg(b.nome); }
+
+void LiberarBancosTeste() {
+    QStringList nomes;
+    {
+        QMutexLocker l(&g_mutex);
+        nomes = g_criados;
+        g_criados.clear();
+    }
+    for (const auto& n : nomes) {
+        const QString c = QStringLiteral("teste_admin_%1").arg(n);
+        if (QSqlDatabase::contains(c)) {
+            QSqlDatabase::database(c, false).close();
+            QSqlDatabase::removeDatabase(c);
+        }
+    }
+    QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"));
+    if (!adm.isOpen()) return;
+    for (const auto& n : nomes) {
+        QSqlQuery q(adm);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(n));
+    }
+}
+
+}  // namespace vorka::teste

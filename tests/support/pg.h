@@ -1,0 +1,37 @@
+#pragma once
+// Fresh databases for tests, cloned from the schema template of the private
+// cluster (scripts/pg). Each call makes a new database that nobody else sees.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vorka::teste {
+
+struct BancoTeste {
+    QString nome;       // database name
+    QString socket;     // socket folder of the private cluster
+    int porta = 0;
+    QString usuario;    // application login
+};
+
+// Creates a new database from the template; skips the test (GTEST_SKIP is the
+// caller's) when the cluster is not running: returns false then.
+bool CriarBancoTeste(BancoTeste& b, const QString& prefixo = QStringLiteral("t"));
+
+// Opens a Qt connection to a test database as the application user.
+QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao);
+
+// Runs SQL as the cluster's superuser on a test database (fixtures); fails the
+// test on error.
+void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql);
+
+// "SERVER NAME" text for the data module: socket:port/database.
+QString ServidorTexto(const BancoTeste& b);
+
+// Drops every database this process created.
+void LiberarBancosTeste();
+
+}  // namespace vorka::teste
+
+#define VORKA_EXIGIR_BANCO(b)                                                        \
+    vorka::teste::BancoTeste b;                                                      \
+    if (!vorka::teste::CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running"
