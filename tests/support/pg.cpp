@@ -20,7 +20,8 @@ QAtomicInteger<int> g_contador;
 QString Socket() {
     const QString env = qEnvironmentVariable("VORKA_PG_SOCKET");
     if (!env.isEmpty()) return env;
-    return QStringLiteral(VORKA_SOURCE_DIR "/.state/pg/run");
+    const QString estado = qEnvironmentVariable("VORKA_STATE_DIR");
+    return (estado.isEmpty() ? QStringLiteral(VORKA_SOURCE_DIR "/.state") : estado) + QStringLiteral("/pg/run");
 }
 int Porta() { return qEnvironmentVariableIntValue("VORKA_PG_PORT") ?: 54329; }
 
@@ -49,7 +50,9 @@ bool CriarBancoTeste(BancoTeste& b, const QString& prefixo) {
     b.porta = Porta();
     b.usuario = QStringLiteral("vorka");
     QSqlQuery q(adm);
-    if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE vorka_template OWNER vorka").arg(b.nome))) {
+    QString modelo = qEnvironmentVariable("VORKA_PG_TEMPLATE");
+    if (modelo.isEmpty()) modelo = QStringLiteral("vorka_template");
+    if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\" OWNER vorka").arg(b.nome, modelo))) {
         ADD_FAILURE() << "CREATE DATABASE failed: " << q.lastError().text().toStdString();
         return false;
     }
