@@ -59,7 +59,7 @@ TEST_F(Rotinas, ValorConfiguracao) {
 TEST_F(Rotinas, ProximoSequencial) {
     const double a = ProximoSequencial("  VORKA_PCP.SQ_NUMERO_CAIXA  ");
     EXPECT_EQ(ProximoSequencial("vorka_pcp.sq_numero_caixa"), a + 1);
-    for (const QString nome : {QStringLiteral(" vorka_pcp.nao_existe "), QStringLiteral("x; drop table y")}) {
+    for (const QString& nome : {QStringLiteral(" vorka_pcp.nao_existe "), QStringLiteral("x; drop table y")}) {
         try {
             ProximoSequencial(nome);
             ADD_FAILURE() << "no error for " << nome.toStdString();
