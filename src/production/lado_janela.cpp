@@ -1,0 +1,13 @@
+#include "production/lado_janela.h"
+
+#include <QSqlField>
+
+namespace vorka {
+
+TLinhaCopiada TLinhaCopiada::DeRegistro(const QSqlRecord& r) {
+    TLinhaCopiada l;
+    for (int i = 0; i < r.count(); ++i) l.Definir(r.fieldName(i), r.value(i));
+    return l;
+}
+
+}  // namespace vorka
