@@ -1,0 +1,21 @@
+#pragma once
+// Text utilities of the port routines, free of any device or database.
+#include <QString>
+#include <optional>
+
+namespace vorka {
+
+// The characters "0" to "9" of the text, in order.
+QString SomenteNumeros(const QString& texto);
+
+// Strict conversion with the session's decimal separator, as the station's
+// number format reads it: optional blanks around, optional sign, digits with
+// at most one decimal separator, optional exponent. No thousands separator,
+// no point when the separator is ",". nullopt when not a number or out of range.
+std::optional<long double> TextoParaReal(const QString& texto);
+
+// Under a "," separator: every "." (thousands) removed, then converted; a
+// conversion error answers the default. Any other separator answers the default.
+double TextoParaNumero(const QString& texto, double padrao);
+
+}  // namespace vorka

@@ -1,0 +1,134 @@
+#pragma once
+// The station's devices for one production: reader, scale (serial or
+// network), conveyor sockets, the scale decoder and the reception buffers
+// through which their data reaches the reading thread.
+//
+// The device objects live on the UI thread and their handlers run there; the
+// reading thread only reads the buffers, decodes with objBalanca and asks
+// for closes (queued to the UI thread).
+#include "common/buffer_recepcao.h"
+#include "common/parametrizacao_periferico.h"
+#include "peripherals/balanca.h"
+#include "peripherals/com_data_packet.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+
+namespace vorka {
+
+// Conveyor connection of a line (host and port of the automated conveyor).
+struct TConexaoEsteira {
+    bool existe = false;        // the query had a row
+    QString host;
+    int porta = 0;
+};
+
+// What the set-up needs from the window's line queries.
+struct TLinhaPerifericos {
+    bool todas = false;              // the pseudo-line "TODAS" (id 0)
+    qint32 codigoEmpresa = 0;        // company of the selected line
+    TConexaoEsteira linha;           // host_automatizacao / port_automatizacao of Q_LinhaProducao
+    TConexaoEsteira todasAplipack;   // first row of the user's active "Aplipack" lines
+    TConexaoEsteira todasTorfresma;  // first row of the user's active "Torfresma" lines
+};
+
+class TPerifericosEstacao : public QObject {
+    Q_OBJECT
+public:
+    explicit TPerifericosEstacao(QObject* pai = nullptr);
+    ~TPerifericosEstacao() override;
+
+    // Reception buffers: written whole by the handlers below, read by the
+    // reading thread.
+    TBufferRecepcao vRetornoComPortLeitor;
+    TBufferRecepcao vRetornoComPortBalanca;
+    TBufferRecepcao vRetornossClientBalanca;
+    TBufferRecepcao vRetornossClientAutomatizacao;
+    TBufferRecepcao vRetornossServerAutomatizacao;
+
+    // ---- UI thread -------------------------------------------------------
+    // Prepares the devices of a production (replacing those of the previous
+    // one). vEsteira may become "Aplipack" or "Torfresma" for "TODAS".
+    // Raises EAbort after its warning when the station cannot weigh.
+    void VerificarPerifericos(const TLinhaPerifericos& linha, QString& vEsteira);
+    void CriaListaBalanca();
+    // The list entry at `indice` as a serial port; nullptr (after a warning)
+    // when out of range or not a serial port.
+    QSerialPort* ObterPortaBalanca(int indice);
+    void SetarConfiguracaoLeitor();
+    void SetarConfiguracaoBalancaGenerica();
+    void SetarConfiguracaoBalanca();
+
+    // ---- reading thread --------------------------------------------------
+    // Decodes one reading while the weighing window is open; answers the
+    // weight as text ("" outside the window or on error).
+    void LeituraGenerica(const QString& leitura, QString& resultado);
+
+    // Which devices a close concerns.
+    enum Dispositivo {
+        Leitor = 0x01, Balanca = 0x02, SocketBalanca = 0x04, ClienteEsteira = 0x08, ServidorEsteira = 0x10,
+        Todos = 0x1F
+    };
+    // Closes the chosen devices with FecharPorta; from another thread the
+    // close is queued to the UI thread and this returns at once.
+    void FecharDispositivos(int quais = Todos);
+    // Sends a text to the first client of the conveyor server socket
+    // (queued to the UI thread when called from another thread).
+    void EnviarServidorEsteira(const QString& texto);
+
+    // State shared with the reading thread.
+    TParametrizacaoPeriferico parametroPeriferico;
+    TBalanca objBalanca;
+    bool parametrizado = false;
+    std::atomic<bool> pesagemAtiva {false};
+    std::atomic<double> Peso_Gravar {0.0};
+
+    // Devices of the current production (nullptr until set up).
+    QSerialPort* ComPortLeitor() const { return m_comPortLeitor; }
+    QSerialPort* ComPortBalanca() const { return m_comPortBalanca; }
+    TComDataPacket* DataPacketLeitor() const { return m_dataPacketLeitor; }
+    TComDataPacket* DataPacketBalanca() const { return m_dataPacketBalanca; }
+    QTcpSocket* ssClientBalanca() const { return m_ssClientBalanca; }
+    QTcpSocket* ssClientAutomatizacao() const { return m_ssClientAutomatizacao; }
+    QTcpServer* ssServerAutomatizacao() const { return m_ssServerAutomatizacao; }
+    const QList<QObject*>& FListaDeBalanca() const { return m_listaBalanca; }
+    bool ListaBalancaCriada() const { return m_listaCriada; }
+    // Q_Balanca's first row.
+    QVariant IdParametroBalancaItem() const { return m_idItem; }
+    int IndiceBalanca() const { return m_indice; }
+
+    // Window handlers (UI thread).
+    void DataPacketLeitorPacket(const QString& pacote);
+    void DataPacketBalancaPacket(const QString& pacote);
+    void ssClientBalancaRead();
+    void ssClientAutomatizacaoRead();
+    void ssServerAutomatizacaoClientRead(QTcpSocket* cliente);
+
+private:
+    void liberarDispositivos();
+    void fecharNaThreadUI(int quais);
+    void novoClienteServidor();
+
+    qint32 m_codigoEmpresa = 0;
+    QString m_estacao;
+    QVariant m_idItem;
+    int m_indice = 0;
+    bool m_listaCriada = false;
+    QList<QObject*> m_listaBalanca;
+
+    QPointer<QSerialPort> m_comPortLeitor;
+    QPointer<QSerialPort> m_comPortBalanca;
+    QPointer<TComDataPacket> m_dataPacketLeitor;
+    QPointer<TComDataPacket> m_dataPacketBalanca;
+    QPointer<QTcpSocket> m_ssClientBalanca;
+    QPointer<QTcpSocket> m_ssClientAutomatizacao;
+    QPointer<QTcpServer> m_ssServerAutomatizacao;
+    QList<QPointer<QTcpSocket>> m_clientesServidor;
+};
+
+}  // namespace vorka
