@@ -5,7 +5,11 @@
 #include <QString>
 #include <exception>
 
+class QLabel;
+class QMenu;
 class QObject;
+class QPlainTextEdit;
+class QToolButton;
 
 namespace vorka {
 
@@ -15,16 +19,34 @@ public:
     explicit TF_Erro(QWidget* pai = nullptr);
     ~TF_Erro() override;
 
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copiarinformaestcnicas1 = nullptr;
+    QAction* Fechar1 = nullptr;
+
     // Raw text of the last error, for copying.
     QString sMensagemTecnica;
     // Text shown to the operator for the last error.
-    QString MensagemExibida() const { return m_exibida; }
+    QString MensagemExibida() const;
 
     // Application-wide exception handler.
     void Translate(QObject* Sender, const std::exception& E);
 
+    void SpeedButton1Click();
+    void Copiarinformaestcnicas1Click();
+    // Clipboard text of the technical information.
+    QString TextoInformacoesTecnicas() const;
+
 protected:
-    QString m_exibida;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void RetraduzirTextos();
+    void Traduzir(const QString& mensagem);
+    void TratarInconsistencia();
 };
 
 extern TF_Erro* F_Erro;

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Fills the Spanish and English translations of the .ts files from the table
+below (Portuguese source text -> Spanish, English). Run after lupdate:
+
+    lupdate -no-obsolete -locations none src -ts i18n/vorka_es.ts -target-language es
+    lupdate -no-obsolete -locations none src -ts i18n/vorka_en.ts -target-language en
+    python3 i18n/preencher.py
+"""
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+T = {
+    "&Imprime": ("&Imprime", "&Print"),
+    "&OK": ("&OK", "&OK"),
+    "&Sair": ("&Salir", "E&xit"),
+    "<Inserir um Título>": ("<Insertar un Título>", "<Insert a Title>"),
+    "Calculando...": ("Calculando...", "Calculating..."),
+    "Chave": ("Clave", "Key"),
+    "Copiar informações técnicas": ("Copiar informaciones técnicas", "Copy technical information"),
+    "Data": ("Fecha", "Date"),
+    "Descrição": ("Descripción", "Description"),
+    "Documento": ("Documento", "Document"),
+    "Emissão:": ("Emisión:", "Issued:"),
+    "Empresa:": ("Empresa:", "Company:"),
+    "Empresa": ("Empresa", "Company"),
+    "Espécie": ("Especie", "Type"),
+    "Fechar a janela": ("Cerrar la ventana", "Close the window"),
+    "Fechar a tela": ("Cerrar la pantalla", "Close the screen"),
+    "Fechar": ("Cerrar", "Close"),
+    "Imprime": ("Imprime", "Print"),
+    "Imprimir o relatório": ("Imprimir el informe", "Print the report"),
+    "Inconsistências Contábeis": ("Inconsistencias Contables", "Accounting Inconsistencies"),
+    "Ir para a página ...": ("Ir a la página ...", "Go to page ..."),
+    "Ir para página ...": ("Ir a página ...", "Go to page ..."),
+    "Largura da Página": ("Ancho de la Página", "Page Width"),
+    "Mensagem": ("Mensaje", "Message"),
+    "Pag.:": ("Pág.:", "Page:"),
+    "Período:": ("Período:", "Period:"),
+    "Primeira página": ("Primera página", "First page"),
+    "Próxima página": ("Página siguiente", "Next page"),
+    "Página %1 de %2": ("Página %1 de %2", "Page %1 of %2"),
+    "Página Inteira": ("Página Entera", "Whole Page"),
+    "Página anterior": ("Página anterior", "Previous page"),
+    "Relação Inconsistências Contabilização": ("Relación Inconsistencias Contabilización", "Accounting Inconsistencies Report"),
+    "Sair": ("Salir", "Exit"),
+    "Tamanho Normal": ("Tamaño Normal", "Normal Size"),
+    "Visualização": ("Visualización", "Preview"),
+    "Zoom": ("Zoom", "Zoom"),
+    "Última página": ("Última página", "Last page"),
+    # Automated production window
+    "Produção Automática - Asuan": ("Producción Automática - Asuan", "Automatic Production - Asuan"),
+    "Produção Automática - Conexão Balança/Leitor Serial": (
+        "Producción Automática - Conexión Balanza/Lector Serial",
+        "Automatic Production - Scale/Serial Reader Connection"),
+    "Linha de Produção": ("Línea de Producción", "Production Line"),
+    "Data de Produção": ("Fecha de Producción", "Production Date"),
+    "Estação de Trabalho": ("Estación de Trabajo", "Workstation"),
+    "Iniciar": ("Iniciar", "Start"),
+    "Parar": ("Parar", "Stop"),
+    "Parado": ("Parado", "Stopped"),
+    "Atualiza Informações": ("Actualiza Informaciones", "Refresh Information"),
+    "Tabela de Erros PLC/ERP": ("Tabla de Errores PLC/ERP", "PLC/ERP Error Table"),
+    "Legendas:": ("Leyendas:", "Legend:"),
+    "Erros gerais": ("Errores generales", "General errors"),
+    "Caixa já utilizada": ("Caja ya utilizada", "Box already used"),
+    "- Parar Automação Asuan": ("- Parar Automatización Asuan", "- Stop Asuan Automation"),
+    "Reiniciar Processo Automaticamente": ("Reiniciar Proceso Automáticamente", "Restart Process Automatically"),
+    "Monitorar": ("Monitorear", "Monitor"),
+    "Aguardando iniciar o processo...": ("Esperando iniciar el proceso...", "Waiting to start the process..."),
+    "Aguardando a pesagem...": ("Esperando el pesaje...", "Waiting for weighing..."),
+    "Finalizando Processo": ("Finalizando Proceso", "Finishing Process"),
+    "Registro": ("Registro", "Record"),
+    "Serial": ("Serial", "Serial"),
+    "Produto": ("Producto", "Product"),
+    "Peso Bruto": ("Peso Bruto", "Gross Weight"),
+    "Tara": ("Tara", "Tare"),
+    "Peso Liquido": ("Peso Líquido", "Net Weight"),
+    "Qtd": ("Cant", "Qty"),
+    "OP": ("OP", "PO"),
+    "Número": ("Número", "Number"),
+    "Tabela de Erros do PLC / ERP": ("Tabla de Errores del PLC / ERP", "PLC / ERP Error Table"),
+    "Código DataMatrix": ("Código DataMatrix", "DataMatrix Code"),
+    "Descrição do Erro": ("Descripción del Error", "Error Description"),
+    "Página %1 de %2 ": ("Página %1 de %2 ", "Page %1 of %2 "),
+    "Data/hora do servidor é muito diferente do computador local.": (
+        "La fecha/hora del servidor es muy diferente de la computadora local.",
+        "The server's date/time is very different from the local computer."),
+    "Produção Automática": ("Producción Automática", "Automatic Production"),
+    "Não foi possível iniciar a impressão do relatório.": (
+        "No fue posible iniciar la impresión del informe.", "The report could not be printed."),
+    "Nenhuma impressora instalada.": ("Ninguna impresora instalada.", "No printer installed."),
+}
+
+
+def preencher(arquivo: Path, indice: int) -> int:
+    arvore = ET.parse(arquivo)
+    faltando = 0
+    for msg in arvore.getroot().iter("message"):
+        origem = msg.find("source").text or ""
+        trad = msg.find("translation")
+        if origem in T:
+            trad.text = T[origem][indice]
+            trad.attrib.pop("type", None)
+        else:
+            faltando += 1
+            print(f"{arquivo.name}: no translation for {origem!r}", file=sys.stderr)
+    arvore.write(arquivo, encoding="utf-8", xml_declaration=True)
+    return faltando
+
+
+if __name__ == "__main__":
+    pasta = Path(__file__).resolve().parent
+    n = preencher(pasta / "vorka_es.ts", 0) + preencher(pasta / "vorka_en.ts", 1)
+    sys.exit(1 if n else 0)
