@@ -35,7 +35,7 @@ void RegistrarZeragens(const BancoTeste& b) {
         "CREATE TABLE public.zeragens (n serial); GRANT ALL ON public.zeragens, public.zeragens_n_seq TO PUBLIC;"
         "CREATE OR REPLACE FUNCTION vorka_fis.pkg_inconsistencia_contabil_zera_inconsistencia() RETURNS void "
         "LANGUAGE sql AS $$ INSERT INTO public.zeragens DEFAULT VALUES; "
-        "DELETE FROM vorka_fis.inconsistencia_contabil_pendente WHERE sessao = pg_backend_pid() $$;"));
+        "DELETE FROM vorka_fis.inconsistencia_pendente_dados WHERE sessao = pg_backend_pid() $$;"));
 }
 
 }  // namespace
@@ -114,9 +114,8 @@ TEST(TF_Erro, InconsistenciaContabilComLinhasMostraALista) {
     host.Sincronizar({});
     QSqlQuery q(host.Conexao());
     ASSERT_TRUE(q.exec(QStringLiteral(
-        "insert into vorka_fis.inconsistencia_contabil_pendente (codigo_empresa, data, chave, especie, documento, descricao_erro) values "
-        "(1, '2026-03-02', 'K2', 'NF', '102', 'Conta contábil não encontrada'),"
-        "(1, '2026-03-01', 'K1', 'NF', '101', repeat('x', 300))")))
+        "select vorka_fis.pkg_inconsistencia_contabil_registra_inconsistencia(1, '2026-03-02', 'K2', 'NF', '102', 'Conta contábil não encontrada'),"
+        "       vorka_fis.pkg_inconsistencia_contabil_registra_inconsistencia(1, '2026-03-01', 'K1', 'NF', '101', repeat('x', 300))")))
         << q.lastError().text().toStdString();
     int linhas = -1;
     QString total, primeiraChave, descricao;
