@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class QSerialPort;
+#include <QSerialPort>
 
 namespace vorka {
 
