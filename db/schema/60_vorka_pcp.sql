@@ -502,14 +502,15 @@ CREATE INDEX lote_entrada_producao_automatica ON vorka_pcp.producao_automatica (
 -- Stored routines
 
 -- Situation of an order by its start/stop history: 'Não Iniciada' without
--- history, else 'Iniciada', 'Parada' or 'Finalizada' after its latest row.
+-- history, else after its latest row 'Iniciada' (started, still open),
+-- 'Parada' (a closed start or a pause) or 'Finalizada'.
 CREATE FUNCTION vorka_pcp.pkg_historico_horas_tabela_pcp_situacao_tabela_pcp(p_id_tabela_pcp numeric)
 RETURNS varchar LANGUAGE sql STABLE AS $$
   SELECT coalesce(
-    (SELECT CASE h.situacao WHEN 'I' THEN 'Iniciada'
-                            WHEN 'P' THEN 'Parada'
-                            WHEN 'F' THEN 'Finalizada'
-                            ELSE 'Não Iniciada' END
+    (SELECT CASE WHEN h.situacao = 'I' AND h.data_fim IS NULL THEN 'Iniciada'
+                 WHEN h.situacao IN ('I', 'P') THEN 'Parada'
+                 WHEN h.situacao = 'F' THEN 'Finalizada'
+                 ELSE 'Não Iniciada' END
        FROM vorka_pcp.historico_horas_tabela_pcp h
       WHERE h.id_tabela_pcp = p_id_tabela_pcp
       ORDER BY h.data_inicio DESC, h.id_historico_horas_tabela_pcp DESC
