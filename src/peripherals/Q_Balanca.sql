@@ -1,5 +1,5 @@
--- The workstation's default scale items; INDICE numbers the distinct device
--- keys (port, else ip:port) of the workstation from 0.
+-- Default scale items of the workstation; INDICE numbers the distinct device
+-- keys (port, else ip and port) of the workstation from 0.
 SELECT PB.DESCRICAO_BALANCA,
        B.ID_BALANCA,
        PB.ID_PARAMETRO_BALANCA_ITEM,
