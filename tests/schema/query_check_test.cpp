@@ -40,12 +40,40 @@ QString PrimeiraPalavra(const QString& sql) {
     return palavra.match(sql.mid(i)).captured(0).toLower();
 }
 
+// The driver finds ":name" placeholders without knowing SQL comments: an
+// apostrophe inside a comment turns the rest of the text into a literal for
+// it, and a ":word" inside a comment becomes a parameter the server never sees.
+bool ComentarioConfundeDriver(const QString& sql) {
+    static const QRegularExpression marcador(QStringLiteral("(^|[^:]):[A-Za-z0-9_]"));
+    const auto confunde = [](const QString& comentario) {
+        return comentario.contains(u'\'') || comentario.contains(marcador);
+    };
+    const int n = sql.size();
+    bool literal = false;
+    for (int i = 0; i < n; ++i) {
+        if (sql[i] == u'\'') {
+            literal = !literal;
+        } else if (!literal && sql.mid(i, 2) == u"--") {
+            const int f = sql.indexOf(u'\n', i);
+            if (confunde(sql.mid(i, (f < 0 ? n : f) - i))) return true;
+            i = f < 0 ? n : f;
+        } else if (!literal && sql.mid(i, 2) == u"/*") {
+            const int f = sql.indexOf(u"*/", i + 2);
+            if (confunde(sql.mid(i, (f < 0 ? n : f) - i))) return true;
+            i = f < 0 ? n : f + 1;
+        }
+    }
+    return false;
+}
+
 // Empty when the statement is sound, else the server's complaint.
 QString Verificar(QSqlDatabase db, const QString& sql) {
     static const QStringList preparaveis = {QStringLiteral("select"), QStringLiteral("with"),   QStringLiteral("insert"),
                                             QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("values"),
                                             QStringLiteral("merge"),  QStringLiteral("table")};
     if (sql.trimmed().isEmpty()) return QStringLiteral("instrução vazia");
+    if (!vorka::ParametrosSql(sql).isEmpty() && ComentarioConfundeDriver(sql))
+        return QStringLiteral("apóstrofo ou \":nome\" em comentário: o driver não conhece comentários e erra os parâmetros");
     QSqlQuery q(db);
     if (preparaveis.contains(PrimeiraPalavra(sql))) {
         // The driver PREPAREs on the server: names are resolved and every
@@ -139,6 +167,12 @@ TEST_F(VerificacaoSql, AcusaColunaInexistenteParametroSemTipoEUtilitarioComParam
         {"set datestyle to 'ISO, DMY'", true},
         {"set datestyle to :estilo", false},
         {"   ", false},
+        {"-- the line's rows\nselect 1 from vorka_pcp.linha_producao where id_linha_producao = :id", false},
+        {"/* it's */ select 1 from vorka_pcp.linha_producao where id_linha_producao = :id", false},
+        {"-- the line's rows\nselect 1 from vorka_pcp.linha_producao", true},
+        {"-- host:port of the scale\nselect 1 from vorka_pcp.linha_producao where id_linha_producao = :id", false},
+        {"-- a cast such as x::numeric\nselect 1 from vorka_pcp.linha_producao where id_linha_producao = :id::numeric", true},
+        {"select '--' || descricao from vorka_pcp.linha_producao where id_linha_producao = :id", true},
     };
     for (const auto& c : casos) {
         const QString erro = Verificar(s_db, QString::fromUtf8(c.sql));
