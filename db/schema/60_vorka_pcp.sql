@@ -456,7 +456,7 @@ CREATE TABLE vorka_pcp.lote_entrada (
   nome_terminal              varchar(60),
   id_tabela_pcp              numeric REFERENCES vorka_pcp.tabela_pcp,
   id_item_tabela_pcp         numeric REFERENCES vorka_pcp.item_tabela_pcp,
-  id_parametro_lote          numeric REFERENCES vorka_pcp.parametro_lote,
+  id_parametro_lote          numeric,        -- the station writes 0 before any item had a lot parameter
   id_linha_producao          numeric REFERENCES vorka_pcp.linha_producao,
   codigo_sif                 numeric,
   utiliza_processo_producao  smallint DEFAULT 0,
