@@ -1,0 +1,159 @@
+// Recording of an accepted box: box number, production entry, item
+// conclusion and the log row, committed together; then the label request.
+#include "common/banco.h"
+#include "common/erros.h"
+#include "common/formato.h"
+#include "common/rotinas_banco.h"
+#include "production/erros_producao.h"
+#include "production/regras_leitura.h"
+#include "production/regras_lote.h"
+#include "production/thread_leitura.h"
+
+#include <QSqlError>
+
+namespace vorka {
+
+namespace {
+double Num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+const QString MENSAGEM_ACEITA = QStringLiteral("Gerado Lote Entrada");
+const QString INDICE_ENTRADA_UNICA = QStringLiteral("producao_automatica_entrada_unica");
+}  // namespace
+
+bool TThreadLeitura::GravarProducao() {
+    if (!GravarEntradaAtomica()) return false;
+    GerarEtiqueta(1, m_numeroCaixa);
+    return true;
+}
+
+bool TThreadLeitura::GravarEntradaAtomica() {
+    const QString producaoParam = m_copia.parametros[QStringLiteral("producao")].toString();
+    {
+        Consulta q;
+        q.Recurso(QStringLiteral("Q_SequenciaLoteEntrada")).Open();
+        vIdLoteEntrada = Num(q.Campo(QStringLiteral("id_lote_entrada")));
+    }
+    v_especieMovimento = VarToStr(BuscarValor(QStringLiteral("VORKA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                              QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), producaoParam));
+    Log(QStringLiteral("Gerando Numero Caixa"));
+    m_numeroCaixa = GerarNumeroCaixa();
+    Log(QStringLiteral("Gerado Numero Caixa:") + m_numeroCaixa);
+
+    QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
+    if (!db.transaction()) throw EBancoDados(db.lastError().text());
+    try {
+        Consulta ins;
+        ins.Recurso(QStringLiteral("Q_InsereLoteEntrada"))
+            .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
+            .Bind(QStringLiteral("numero_caixa"), m_numeroCaixa)
+            .Bind(QStringLiteral("data_producao"), data_producao)
+            .Bind(QStringLiteral("sequencial_produto"), StrToFloatDef(FSequencialProduto, 0))
+            .Bind(QStringLiteral("peso"), Peso_Gravar)
+            .Bind(QStringLiteral("tipo_movimento"), producaoParam)
+            .Bind(QStringLiteral("especie_movimento"), v_especieMovimento)
+            .Bind(QStringLiteral("data_validade"), data_Validade)
+            .Bind(QStringLiteral("quantidade"), FPecas.trimmed().isEmpty() ? 0.0 : TextoNumerico(FPecas))
+            .Bind(QStringLiteral("tipo_embalagem"), QStringLiteral("1"))
+            .Bind(QStringLiteral("tara_total"), p_tara)
+            .Bind(QStringLiteral("reprocessamento"), reprocessa ? 1 : 0)
+            .Bind(QStringLiteral("reimpressao"), reimpressao ? 1 : 0)
+            .Bind(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado)
+            .Bind(QStringLiteral("tara_embalagem"), tara_embalagem)
+            .Bind(QStringLiteral("tara_caixa"), peso_embalagem_externa)
+            .Bind(QStringLiteral("data_etiqueta"), DataHoraServidor())
+            .Bind(QStringLiteral("id_idioma"), idioma != 0 ? idioma : idioma_padrao)
+            .Bind(QStringLiteral("data_impressa"), data_impressa)
+            .Bind(QStringLiteral("sexo"), sexo)
+            .Bind(QStringLiteral("origem"), Origem)
+            .Bind(QStringLiteral("nome_terminal"), m_copia.nomeEstacao)
+            .Bind(QStringLiteral("id_tabela_pcp"), detalhe[QStringLiteral("ORDEM_PRODUCAO")])
+            .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("ID_ITEM_TABELA_PCP")])
+            .Bind(QStringLiteral("id_parametro_lote"), parametro_lote)
+            .Bind(QStringLiteral("id_linha_producao"), vLinhaProducao)
+            .Bind(QStringLiteral("codigo_sif"), m_copia.codigoSIF >= 1 ? QVariant(m_copia.codigoSIF)
+                                                                        : detalhe[QStringLiteral("sif_op")])
+            .Bind(QStringLiteral("id_ordem_venda"), detalhe[QStringLiteral("id_ordem_venda")])
+            .Bind(QStringLiteral("data_abate"), data_abate)
+            .Bind(QStringLiteral("peso_padrao_real"), vPesoPadraoReal)
+            .Bind(QStringLiteral("id_processo"), vIdProcesso)
+            .ExecSQL();
+        if (vEsteira != QStringLiteral("Asuan")) VerificaQuantidadeProduzida();
+        InserirProducaoAutomatica(ProximoIdProducaoAutomatica(), vLinhaProducao, PreEtiquetaNumerica(), vIdLoteEntrada,
+                                  data_producao, FRetorno, MENSAGEM_ACEITA,
+                                  numero_op.isEmpty() ? QVariant() : QVariant(numero_op));
+        if (!db.commit()) throw EBancoDados(db.lastError().text());
+    } catch (const EBancoDados& e) {
+        db.rollback();
+        vIdLoteEntrada = 0;
+        // Another station recorded this pre-label first.
+        if (e.mensagem().contains(INDICE_ENTRADA_UNICA)) {
+            Log(QStringLiteral("Caixa já registrada por outra estação: ") + FNumeroCaixa);
+            vERRO = ERROR_0005;
+            return false;
+        }
+        throw;
+    } catch (...) {
+        db.rollback();
+        vIdLoteEntrada = 0;
+        throw;
+    }
+    return true;
+}
+
+QString TThreadLeitura::GerarNumeroCaixa() {
+    QString codigoFabrica;
+    try {
+        Consulta q;
+        q.Recurso(QStringLiteral("Q_CodigoFabrica")).Bind(QStringLiteral("id_linha_producao"), vLinhaProducao).Open();
+        codigoFabrica = VarToStr(q.Campo(QStringLiteral("codigo_fabrica")));
+    } catch (const std::exception&) {
+        codigoFabrica.clear();
+    }
+    try {
+        const QVariant empresa = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                             QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
+        Consulta p;
+        p.Recurso(QStringLiteral("Q_ParametroNumeroEtiqueta")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
+        const double n = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));
+        return FormatarNumeroCaixa(n, VarToStr(p.Campo(QStringLiteral("formato_numero_caixa"))),
+                                   p.Campo(QStringLiteral("imprime_empresa")).toInt() == 1, codigoFabrica);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Falha ao gerar número da caixa: ") + MensagemExcecao(e));
+        return {};
+    }
+}
+
+void TThreadLeitura::VerificaQuantidadeProduzida() {
+    const bool unidades = detalhe[QStringLiteral("tipo_unidade_medida")].toString() == QStringLiteral("U");
+    Consulta q;
+    q.Recurso(unidades ? QStringLiteral("Q_QuantidadeProduzidaU") : QStringLiteral("Q_QuantidadeProduzidaPeso"))
+        .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])
+        .Bind(QStringLiteral("codigo_produto"), FCodigoProduto)
+        .Open();
+    if (q.Eof()) return;
+    if (ItemConcluido(q.Campo(QStringLiteral("quantidade_produzir")), Num(q.Campo(QStringLiteral("quantidade_produzida"))))) {
+        Consulta up;
+        up.Recurso(QStringLiteral("Q_ConcluiItem"))
+            .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])
+            .Bind(QStringLiteral("sequencial_produto"), detalhe[QStringLiteral("sequencial_produto")])
+            .ExecSQL();
+    }
+}
+
+void TThreadLeitura::GerarEtiqueta(int qtd, const QString& numeroCaixa) {
+    if (FCodigoProduto.trimmed().isEmpty()) return;
+    TPedidoEtiqueta pedido = PedidoEtiquetaInstalado();
+    if (!pedido) {
+        Log(QStringLiteral("Nenhum gerador de etiqueta instalado"));
+        return;
+    }
+    try {
+        pedido(*this, qtd, numeroCaixa);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("ERRO: ") + MensagemExcecao(e));
+        vERRO = ERROR_9992;
+        InserirProducaoAutomatica(ProximoIdProducaoAutomatica(), vLinhaProducao, PreEtiquetaNumerica(), LoteEntradaOuNulo(),
+                                  data_producao, FRetorno, vERRO, QVariant());
+    }
+}
+
+}  // namespace vorka
