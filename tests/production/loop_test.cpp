@@ -44,6 +44,10 @@ protected:
         ASSERT_TRUE(Aguardar([&] { return janela.ContarLog("Inicio GetValue") > esperas && Linhas() > linhasAntes; }));
     }
     void Parar() {
+        {
+            QMutexLocker l(&janela.m);
+            for (const auto& x : janela.log) if (x.contains("ERRO")) ADD_FAILURE() << x.toStdString();
+        }
         t->Parar();
         ASSERT_TRUE(Aguardar([&] { return t->isFinished(); }));
     }

@@ -1,5 +1,5 @@
 select t.id_tabela_pcp, t.id_tabela_pcp op, t.descricao, t.prioridade, t.data_fechamento, t.usuario_fechamento,
-       t.data_encerramento, h.situacao situacao_op, i.quantidade_produzir, da.programado_op, da.qtde_maxima_kg_lote,
+       t.data_encerramento, vorka_pcp.pkg_historico_horas_tabela_pcp_situacao_historico(t.id_tabela_pcp) situacao_op, i.quantidade_produzir, da.programado_op, da.qtde_maxima_kg_lote,
        coalesce(pl.peso_liquido, 0) peso_liquido,
        da.qtde_maxima_kg_lote - coalesce(pl.peso_liquido, 0) restante
   from vorka_pcp.tabela_pcp t
@@ -11,9 +11,6 @@ select t.id_tabela_pcp, t.id_tabela_pcp op, t.descricao, t.prioridade, t.data_fe
               where pe.id_lote_separacao is not null
               group by pe.id_tabela_pcp, pe.sequencial_produto) pl
          on pl.id_tabela_pcp = t.id_tabela_pcp and pl.sequencial_produto = i.sequencial_produto
-  left join (select distinct on (hh.id_tabela_pcp) hh.id_tabela_pcp, hh.situacao
-               from vorka_pcp.historico_horas_tabela_pcp hh
-              order by hh.id_tabela_pcp, hh.data_hora desc) h on h.id_tabela_pcp = t.id_tabela_pcp
  where i.sequencial_produto = cast(:sequencial_produto as numeric)
    and t.id_linha_producao = cast(:id_linha_producao as numeric)
    and da.id_destino_abate = cast(:id_destino_abate as numeric)
