@@ -175,10 +175,13 @@ void TPerifericosEstacao::CriaListaBalanca() {
     q.Bind(QStringLiteral("CODIGO_EMPRESA"), m_codigoEmpresa);
     q.Bind(QStringLiteral("NOME_ESTACAO"), m_estacao);
     q.Open();
-    for (; !q.Eof(); q.Next()) {
+    // Read the list whole first: each item is loaded with a statement of its own.
+    QList<qint32> itens;
+    for (; !q.Eof(); q.Next()) itens << numeroInteiro(q.Campo(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")));
+    q.Close();
+    for (qint32 id : itens) {
         TParametrizacaoPeriferico item;
-        CarregarParametrizacaoPeriferico(m_codigoEmpresa, m_estacao,
-                                         numeroInteiro(q.Campo(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM"))), item);
+        CarregarParametrizacaoPeriferico(m_codigoEmpresa, m_estacao, id, item);
         if (item.balancaComunicacao == u"S") m_listaBalanca.append(NovaPortaSerial(this));
         else if (item.balancaComunicacao == u"I") m_listaBalanca.append(new QTcpSocket(this));
     }
