@@ -605,3 +605,88 @@ BEGIN
     RAISE EXCEPTION 'Item de balança % não cadastrado.', p_id_parametro_balanca_item;
   END IF;
 END $$;
+
+-- Pieces an order item may still produce against the raw material that
+-- entered its order (piece control of the slaughter destination): the heads
+-- that entered, times the item's traceability factor, less the pieces already
+-- produced by the product, by the other products of its group (each brought
+-- back through its own item's factor) and by its composition family.
+CREATE FUNCTION vorka_pcp.quantidade_pc_restante(p_id_item_tabela_pcp numeric, p_codigo_produto varchar)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+  WITH item AS (
+    SELECT i.id_item_tabela_pcp, i.id_tabela_pcp, i.id_ordem_venda,
+           coalesce(i.fator_rastreabilidade_desossa, 1) AS fator,
+           t.data_programacao, t.codigo_empresa, lp.tipo_processo,
+           p.sequencial_produto, p.id_grupo_produto, p.id_familia
+      FROM vorka_pcp.item_tabela_pcp i
+      JOIN vorka_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp
+      JOIN vorka_pcp.linha_producao lp ON lp.id_linha_producao = t.id_linha_producao
+      JOIN vorka_ven.produto p ON p.sequencial_produto = i.sequencial_produto
+     WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp
+       AND p.codigo_produto = p_codigo_produto
+  ),
+  entradas AS (   -- production entries of the item's order
+    SELECT le.sequencial_produto, coalesce(le.quantidade, 0) AS quantidade, pr.id_grupo_produto, pr.id_familia,
+           coalesce(i2.fator_rastreabilidade_desossa, 1) AS fator_item
+      FROM item
+      JOIN vorka_pcp.lote_entrada le ON le.id_tabela_pcp = item.id_tabela_pcp
+      JOIN vorka_ven.produto pr ON pr.sequencial_produto = le.sequencial_produto
+      LEFT JOIN vorka_pcp.item_tabela_pcp i2 ON i2.id_item_tabela_pcp = le.id_item_tabela_pcp
+  ),
+  cabecas AS (
+    SELECT
+      -- deboning weighings of the order on deboning lines, raw material of the
+      -- product's group or not
+      (SELECT count(*)
+         FROM vorka_pec.pesagem_desossa pd
+         JOIN vorka_pcp.ordem_producao o ON o.id_ordem_producao = pd.id_ordem_producao
+         JOIN vorka_pcp.tabela_pcp t ON t.id_tabela_pcp = o.id_tabela_pcp
+         JOIN vorka_pcp.linha_producao l ON l.id_linha_producao = coalesce(pd.id_linha_producao, t.id_linha_producao)
+        WHERE o.id_tabela_pcp = item.id_tabela_pcp AND l.tipo_processo = 'D')
+      +
+      -- carcasses slaughtered on the order's day, on slaughter lines
+      CASE WHEN item.tipo_processo <> 'M' THEN 0
+           WHEN item.id_ordem_venda IS NOT NULL THEN
+             (SELECT count(*)
+                FROM vorka_pec.carcaca_pesagem cp
+                JOIN vorka_pec.registro_abate ra ON ra.id_registro_abate = cp.id_registro_abate
+                JOIN vorka_pec.lote_abate la ON la.id_lote_abate = ra.id_lote_abate
+                JOIN vorka_pec.ordem_compra_gado oc ON oc.id_ordem_compra_gado = la.id_ordem_compra_gado
+                JOIN vorka_ven.ordem_venda ov ON ov.id_ordem_venda = item.id_ordem_venda
+                JOIN vorka_pec.destino_abate da ON da.id_destino_abate = ov.id_destino_abate
+               WHERE oc.data_abate::date = item.data_programacao::date
+                 AND oc.codigo_empresa = item.codigo_empresa
+                 AND ((da.modelo_rastreabilidade = 'N' AND cp.resultado_classificacao IN ('EX', 'NR'))
+                   OR (da.modelo_rastreabilidade IN ('S', 'B') AND cp.resultado_classificacao = 'EX')))
+           ELSE
+             (SELECT count(*)
+                FROM vorka_pec.carcaca_pesagem cp
+                JOIN vorka_pec.registro_abate ra ON ra.id_registro_abate = cp.id_registro_abate
+                JOIN vorka_pec.lote_abate la ON la.id_lote_abate = ra.id_lote_abate
+                JOIN vorka_pec.ordem_compra_gado oc ON oc.id_ordem_compra_gado = la.id_ordem_compra_gado
+               WHERE oc.data_abate::date = item.data_programacao::date
+                 AND oc.codigo_empresa = item.codigo_empresa)
+             * (SELECT count(*) FROM vorka_pec.destino_abate d WHERE d.mercado_interno = 1 AND d.tipo_destino = 'D')
+      END AS total
+      FROM item
+  )
+  SELECT round(
+           item.fator * cabecas.total
+           - ( (SELECT coalesce(sum(e.quantidade), 0) FROM entradas e
+                 WHERE e.sequencial_produto = item.sequencial_produto)
+             + (SELECT coalesce(round(sum(e.quantidade / CASE WHEN e.fator_item = 0 THEN 1 ELSE e.fator_item END)
+                                      * item.fator, 2), 0)
+                  FROM entradas e
+                 WHERE e.id_grupo_produto = item.id_grupo_produto
+                   AND e.sequencial_produto <> item.sequencial_produto)
+             + (SELECT coalesce(max(s.soma), 0)
+                  FROM (SELECT sum(e.quantidade) AS soma FROM entradas e
+                         WHERE e.id_grupo_produto IN (SELECT f.id_grupo_produto FROM vorka_pcp.familia_composicao_produto f
+                                                       WHERE f.id_familia = item.id_familia)
+                         GROUP BY e.sequencial_produto) s)
+             + (SELECT coalesce(sum(e.quantidade), 0) FROM entradas e
+                 WHERE e.id_familia IN (SELECT f.id_familia FROM vorka_pcp.familia_composicao_produto f
+                                         WHERE f.id_grupo_produto = item.id_grupo_produto)) ),
+           2)
+    FROM item, cabecas
+$$;

@@ -201,6 +201,61 @@ TEST_F(Rotinas, InconsistenciasSaoDaSessaoEGravadasSoPeloPacote) {
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from vorka_fis.inconsistencia_contabilizacao")).toInt(), 0);
 }
 
+// Pieces still allowed for an order item under piece control.
+TEST_F(Rotinas, PecasRestantesDoItemPelaMateriaPrimaQueEntrou) {
+    vorka::teste::ExecutarSqlAdmin(m_banco, QStringLiteral(R"(
+        INSERT INTO vorka_ven.grupo_produto VALUES (1, 'G1'), (2, 'G2');
+        UPDATE vorka_ven.produto SET id_grupo_produto = 1 WHERE sequencial_produto IN (1, 2);
+        UPDATE vorka_ven.produto SET id_grupo_produto = 2 WHERE sequencial_produto = 3;
+        UPDATE vorka_pcp.linha_producao SET tipo_processo = 'D' WHERE id_linha_producao = 1;
+        UPDATE vorka_pcp.linha_producao SET tipo_processo = 'M' WHERE id_linha_producao = 2;
+        UPDATE vorka_pcp.tabela_pcp SET data_programacao = current_date;
+        INSERT INTO vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, fator_rastreabilidade_desossa)
+             VALUES (1, 1, 1, 2), (2, 1, 2, 4), (3, 1, 3, 0), (4, 4, 1, NULL);
+        INSERT INTO vorka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp) VALUES (1, 1), (4, 4);
+        INSERT INTO vorka_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, sequencial_produto)
+             VALUES (1, 1, 3), (2, 1, 3), (3, 1, 2);
+        INSERT INTO vorka_pcp.lote_entrada (id_lote_entrada, sequencial_produto, id_tabela_pcp, id_item_tabela_pcp, quantidade, producao)
+             VALUES (1, 1, 1, 1, 1, 1), (2, 2, 1, 2, 4, 1);
+        INSERT INTO vorka_pec.ordem_compra_gado VALUES (1, 1, current_date, NULL, 2), (2, 1, current_date - 1, NULL, 1);
+        INSERT INTO vorka_pec.lote_abate (id_lote_abate, id_ordem_compra_gado) VALUES (1, 1), (2, 2);
+        INSERT INTO vorka_pec.registro_abate (id_registro_abate, id_lote_abate) VALUES (1, 1), (2, 1), (3, 2);
+        INSERT INTO vorka_pec.carcaca_pesagem (id_carcaca_pesagem, id_registro_abate, resultado_classificacao)
+             VALUES (1, 1, 'EX'), (2, 1, 'EX'), (3, 2, 'EX'), (4, 2, 'NR'), (5, 3, 'EX');
+        INSERT INTO vorka_pec.destino_abate (id_destino_abate, descricao, mercado_interno, tipo_destino, modelo_rastreabilidade)
+             VALUES (1, 'MI', 1, 'D', 'N'), (2, 'MI 2', 1, 'D', 'N'), (3, 'UE', 0, 'E', 'S');
+        INSERT INTO vorka_ven.ordem_venda (id_ordem_venda, id_destino_abate) VALUES (1, 3), (2, 1);
+    )"));
+    const auto restante = [&](int item, const char* produto) {
+        return Valor(QStringLiteral("select vorka_pcp.quantidade_pc_restante(cast(? as numeric), cast(? as varchar))"),
+                     {item, QString::fromLatin1(produto)});
+    };
+    // 3 deboning heads x factor 2, less its own 1 piece and the group's 4 pieces
+    // brought back through their factor 4 (4 / 4 x 2).
+    EXPECT_DOUBLE_EQ(restante(1, "1001").toDouble(), 3.0);
+    // Another product's entries of a group in its composition family: the
+    // largest per-product sum counts.
+    vorka::teste::ExecutarSqlAdmin(m_banco, QStringLiteral(
+        "INSERT INTO vorka_pcp.familia_composicao_produto VALUES (1, 9, 2, NULL);"
+        "UPDATE vorka_ven.produto SET id_familia = 9 WHERE sequencial_produto = 1;"
+        "INSERT INTO vorka_pcp.lote_entrada (id_lote_entrada, sequencial_produto, id_tabela_pcp, id_item_tabela_pcp, quantidade)"
+        " VALUES (3, 3, 1, 3, 5), (4, 3, 1, 3, 1.25);"));
+    EXPECT_DOUBLE_EQ(restante(1, "1001").toDouble(), 6 - (1 + 2 + 6.25));
+    // Factor 0 admits nothing; entries of products whose family holds this
+    // product's group count whole.
+    EXPECT_DOUBLE_EQ(restante(3, "1003").toDouble(), 0 * 3 - (6.25 + 1));
+    // Slaughter line without a sales order: the day's carcasses once per
+    // domestic destination (4 x 2).
+    EXPECT_DOUBLE_EQ(restante(4, "1001").toDouble(), 8.0);
+    // With a sales order: its destination's traceability model picks the results.
+    vorka::teste::ExecutarSqlAdmin(m_banco, QStringLiteral("UPDATE vorka_pcp.item_tabela_pcp SET id_ordem_venda = 1 WHERE id_item_tabela_pcp = 4"));
+    EXPECT_DOUBLE_EQ(restante(4, "1001").toDouble(), 3.0);
+    vorka::teste::ExecutarSqlAdmin(m_banco, QStringLiteral("UPDATE vorka_pcp.item_tabela_pcp SET id_ordem_venda = 2 WHERE id_item_tabela_pcp = 4"));
+    EXPECT_DOUBLE_EQ(restante(4, "1001").toDouble(), 4.0);
+    // Item of another product: no row.
+    EXPECT_TRUE(restante(1, "1002").isNull());
+}
+
 TEST_F(Rotinas, RegistroDeProducaoTemOrigemAutomaticaPorPadrao) {
     ASSERT_TRUE(Executar(QStringLiteral(
         "insert into vorka_pcp.producao_automatica (id_producao_automatica, id_linha_producao, mensagem_erro, data_criacao, usuario_criacao) "
