@@ -239,12 +239,12 @@ void TPerifericosEstacao::SetarConfiguracaoBalanca() {
     }
 }
 
-void TPerifericosEstacao::LeituraGenerica(const QString& leitura, QString& resultado) {
+void TPerifericosEstacao::LeituraGenerica(const QString& leitura, QString& resultado, bool pausar) {
     resultado.clear();
     if (!pesagemAtiva) return;
     try {
         Peso_Gravar = 0.0;
-        if (parametroPeriferico.TempoEspera > 0)
+        if (pausar && parametroPeriferico.TempoEspera > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(parametroPeriferico.TempoEspera));
         objBalanca.processarString(leitura);
         Peso_Gravar = double(objBalanca.Peso());
@@ -274,6 +274,20 @@ void TPerifericosEstacao::FecharDispositivos(int quais) {
     QMetaObject::invokeMethod(
         this, [eu, quais] { if (eu) ExecutarProtegido(eu, [&] { eu->fecharNaThreadUI(quais); }); },
         Qt::QueuedConnection);
+}
+
+void TPerifericosEstacao::LimparPortas() {
+    auto limpar = [this] {
+        for (QSerialPort* p : {m_comPortLeitor.data(), m_comPortBalanca.data()})
+            if (p && p->isOpen()) p->clear(QSerialPort::AllDirections);
+    };
+    if (QThread::currentThread() == thread()) {
+        limpar();
+        return;
+    }
+    QPointer<TPerifericosEstacao> eu(this);
+    QMetaObject::invokeMethod(
+        this, [eu, limpar] { if (eu) ExecutarProtegido(eu, limpar); }, Qt::QueuedConnection);
 }
 
 void TPerifericosEstacao::EnviarServidorEsteira(const QString& texto) {

@@ -66,8 +66,12 @@ public:
 
     // ---- reading thread --------------------------------------------------
     // Decodes one reading while the weighing window is open; answers the
-    // weight as text ("" outside the window or on error).
-    void LeituraGenerica(const QString& leitura, QString& resultado);
+    // weight as text ("" outside the window or on error). The configured
+    // pause comes first unless the caller waits itself (pausar false).
+    void LeituraGenerica(const QString& leitura, QString& resultado, bool pausar = true);
+    // Empties the input and output buffers of the reader and scale ports
+    // (queued to the UI thread when called from another thread).
+    void LimparPortas();
 
     // Which devices a close concerns.
     enum Dispositivo {

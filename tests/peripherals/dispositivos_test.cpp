@@ -3,6 +3,7 @@
 #include "common/erros.h"
 #include "common/portas.h"
 #include "estacao_fixture.h"
+#include "peripherals/dispositivos_estacao.h"
 #include "peripherals/perifericos_estacao.h"
 
 #include <QFile>
@@ -309,6 +310,23 @@ TEST_F(Dispositivos, BalancaDeRede) {
     EXPECT_EQ(leitura, QStringLiteral("E  002500"));
     est.LeituraGenerica(leitura, peso);
     EXPECT_EQ(peso, QStringLiteral("2,5"));
+
+    // Through the reading loop's view: the same last text on every pass is
+    // framed again each time.
+    TDispositivosEstacao disp(&est);
+    est.pesagemAtiva = false;
+    EXPECT_TRUE(disp.BalancaRede());
+    conexao->write("\x02" "E  003000");
+    conexao->flush();
+    ASSERT_TRUE(esperar([&] { return !est.vRetornossClientBalanca.Vazio(); }));
+    for (int passe = 0; passe < 2; ++passe) {
+        const QString texto = disp.TextoBalancaRede(est.vRetornossClientBalanca.Ler());
+        EXPECT_EQ(texto, QStringLiteral("E  003000")) << passe;
+        EXPECT_EQ(disp.LeituraGenerica(texto), QStringLiteral("3")) << passe;
+    }
+    EXPECT_TRUE(est.objBalanca.UltimaLeituraBalanca.isValid());
+    std::thread([&] { disp.FecharPortas(); }).join();
+    ASSERT_TRUE(esperar([&] { return est.ssClientBalanca()->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST_F(Dispositivos, VerificarConexaoSocketAvisaQuandoInativo) {
