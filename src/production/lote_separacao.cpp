@@ -19,7 +19,7 @@ TLinhaCopiada AbrirLote(double idLote, const QString& sequencial, const QDateTim
     q.Recurso(QStringLiteral("Q_LoteSeparacao"))
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), data)
+        .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data))
         .Open();
     return PrimeiraLinha(q);
 }
@@ -30,7 +30,7 @@ TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double o
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
         .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
         .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
+        .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data.date()))
         .Open();
     return PrimeiraLinha(q);
 }
@@ -86,7 +86,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_DESTINO_ABATE"), dest[QStringLiteral("ID_DESTINO_ABATE")])
             .Bind(QStringLiteral("ID_LINHA_PRODUCAO"), vLinhaProducao)
             .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(FSequencialProduto, 0))
-            .Bind(QStringLiteral("DATA_PRODUCAO"), data)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data))
             .Open();
         for (; !c.Eof(); c.Next())
             ativas.append({FloatToStr(Num(c.Campo(QStringLiteral("ID_TABELA_PCP")))), Num(c.Campo(QStringLiteral("PESO_LIQUIDO"))),
@@ -109,7 +109,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
             .ExecSQL();
         Consulta max;
-        max.Recurso(QStringLiteral("Q_MaxSequenciaLote")).Bind(QStringLiteral("data_lote"), data).Open();
+        max.Recurso(QStringLiteral("Q_MaxSequenciaLote")).Bind(QStringLiteral("data_lote"), ValorDataSql(data)).Open();
         const double n = Num(max.Campo(QStringLiteral("sequencia_lote")));
         const double idLote = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_LOTE_SEPARACAO"));
         Consulta ins;
@@ -117,7 +117,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
             .Bind(QStringLiteral("SITUACAO"), QStringLiteral("A"))
             .Bind(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresaLinha)
-            .Bind(QStringLiteral("DATA_LOTE"), data_producao)
+            .Bind(QStringLiteral("DATA_LOTE"), ValorDataSql(data_producao))
             .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(FSequencialProduto, 0))
             .Bind(QStringLiteral("SEQUENCIA_LOTE"), n + 1)
             .Bind(QStringLiteral("PESO_LIMITE_LOTE"), LimiteNovoLote(d))
@@ -139,7 +139,8 @@ void TThreadLeitura::SepararLote() {
     // 7. Pre-label values; what was stored about its sample is kept.
     const TLinhaCopiada atual = AbrirPreEtiqueta(FSequencialProduto, NumeroPreEtiqueta(FNumeroCaixa), 0, data);
     QString amostra = QStringLiteral("N");
-    QVariant amostraAutomatica = atual[QStringLiteral("AMOSTRA_AUTOMATICA")];
+    // A pre-label not yet in a lot reads as zeros and nulls.
+    QVariant amostraAutomatica = Num(atual[QStringLiteral("AMOSTRA_AUTOMATICA")]);
     QVariant dataSeparacao = atual[QStringLiteral("DATA_SEPARACAO_AMOSTRA")];
     QVariant userSeparacao = atual[QStringLiteral("USER_SEPARACAO_AMOSTRA")];
 
@@ -169,12 +170,12 @@ void TThreadLeitura::SepararLote() {
         .Bind(QStringLiteral("TARA"), p_tara)
         .Bind(QStringLiteral("PECAS"), FPecas.trimmed().isEmpty() ? 0.0 : TextoNumerico(FPecas))
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
-        .Bind(QStringLiteral("DATA_CRIACAO"), agora)
+        .Bind(QStringLiteral("DATA_CRIACAO"), ValorDataSql(agora))
         .Bind(QStringLiteral("SEQUENCIA_ETIQUETA"), sequencia)
         .Bind(QStringLiteral("AMOSTRA"), amostra)
         .Bind(QStringLiteral("AMOSTRA_AUTOMATICA"), amostraAutomatica)
         .Bind(QStringLiteral("USER_SEPARACAO_AMOSTRA"), userSeparacao)
-        .Bind(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), dataSeparacao)
+        .Bind(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), ValorDataSql(dataSeparacao))
         .Bind(QStringLiteral("ULTIMA_ETIQUETA_LOTE"), a.ultimaEtiquetaLote)
         .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
         .Bind(QStringLiteral("ID_PRE_ETIQUETA"), NumeroPreEtiqueta(FNumeroCaixa))

@@ -69,7 +69,7 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
     def.Recurso(QStringLiteral("Q_OrdemProducaoDefault"))
         .Bind(QStringLiteral("codigo_empresa"), Num(empresa))
         .Bind(QStringLiteral("codigo_produto"), codigoProduto)
-        .Bind(QStringLiteral("data"), QDateTime(data, QTime(0, 0)))
+        .Bind(QStringLiteral("data"), ValorDataSql(QDateTime(data, QTime(0, 0))))
         .Bind(QStringLiteral("id_linha_producao"), vLinhaProducao)
         .Bind(QStringLiteral("id_processo"), idProcesso)
         .Open();
@@ -82,7 +82,7 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
         todos.Recurso(QStringLiteral("Q_OrdemProducaoDefault"))
             .Bind(QStringLiteral("codigo_empresa"), Num(empresa))
             .Bind(QStringLiteral("codigo_produto"), codigoProduto)
-            .Bind(QStringLiteral("data"), QDateTime(data, QTime(0, 0)))
+            .Bind(QStringLiteral("data"), ValorDataSql(QDateTime(data, QTime(0, 0))))
             .Bind(QStringLiteral("id_linha_producao"), vLinhaProducao)
             .Bind(QStringLiteral("id_processo"), idProcesso)
             .Open();

@@ -30,6 +30,10 @@ TPedidoEtiqueta PedidoEtiquetaInstalado();
 using TFabricaAquisicao = std::function<std::unique_ptr<TAquisicao>(TThreadLeitura& t)>;
 void InstalarFabricaAquisicao(TFabricaAquisicao fabrica);
 
+// A date or date-time as the plant's wall-clock text for a statement, so that
+// no time-zone conversion happens between the station and the server.
+QVariant ValorDataSql(const QVariant& v);
+
 class TThreadLeitura : public QThread {
     Q_OBJECT
 public:
@@ -84,6 +88,8 @@ public:
 
     // Steps of a cycle (public so the label side and tests can drive them).
     QString GetValue();
+    // Everything of a cycle after the reading: checks, lots, recording.
+    void ProcessarLeitura();
     void VerificarLeitura();            // cutting and first checks
     void CalcularDerivados();           // Operacao, Origem, warehouse
     void BuscarDetalhesProduto(const QString& codigo);

@@ -1,0 +1,283 @@
+// One cycle after the reading, step by step on real rows: production order,
+// recording, item conclusion, lots and samples, atomicity and the race of two
+// stations on one pre-label.
+#include "apoio.h"
+
+#include "common/erros.h"
+#include "production/erros_producao.h"
+#include "production/regras_leitura.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+using namespace vorka;
+using namespace vorka::teste;
+
+namespace {
+
+class Ciclo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+        CriarPlanta(b);
+        host = std::make_unique<HostTeste>(b);
+        host->Sincronizar({});
+        janela.copia = CopiaPadrao();
+    }
+    void TearDown() override {
+        threads.clear();
+        host.reset();
+    }
+    TThreadLeitura& Thread() {
+        threads.push_back(NovaThread(janela));
+        return *threads.back();
+    }
+    // Runs the cycle of one box (reading already taken) and answers vERRO.
+    QString Caixa(int pre, const QString& gramas = "12500", int pecas = 1, TThreadLeitura* th = nullptr) {
+        TThreadLeitura& t = th ? *th : (threads.empty() ? Thread() : *threads.back());
+        t.LimparLeitura();
+        t.FRetorno = CodigoBarras(pre, pecas) + gramas + "g";
+        t.ProcessarLeitura();
+        return t.vERRO;
+    }
+    QVariant V(const QString& sql) { return Valor(host->Conexao(), sql); }
+    int N(const QString& sql) { return V(sql).toInt(); }
+    void Sql(const QString& s) { ExecutarSqlAdmin(b, s); }
+
+    BancoTeste b;
+    std::unique_ptr<HostTeste> host;
+    JanelaTeste janela;
+    std::vector<std::unique_ptr<TThreadLeitura>> threads;
+};
+
+TEST_F(Ciclo, OrdemDeProducao) {
+    // No order for the product.
+    Sql("update vorka_pcp.item_tabela_pcp set situacao = 'P'");
+    EXPECT_EQ(Caixa(4567), ERROR_0006);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where id_tabela_pcp is null and id_pre_etiqueta = 4567"), 1);
+    // Null maximum pieces counts as 0.
+    Sql("update vorka_pcp.item_tabela_pcp set situacao = 'A', qtd_maxima_pecas = null");
+    EXPECT_EQ(Caixa(4568), ERROR_0012);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where id_tabela_pcp = 500 and id_pre_etiqueta = 4568"), 1);
+    // Concluded item.
+    Sql("update vorka_pcp.item_tabela_pcp set qtd_maxima_pecas = 99, situacao = 'C'");
+    EXPECT_EQ(Caixa(4569), ERROR_0006);
+}
+
+TEST_F(Ciclo, LinhaTipoIUsaPrioridade) {
+    Sql("insert into vorka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao, operacao, id_linha_producao, prioridade) "
+        "values (600, 1, 'Prioritária', 'A', 'P', 10, 1);"
+        "insert into vorka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, sif) values (2, 600, 98);"
+        "insert into vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, "
+        "  quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas, tipo_unidade_medida) values (601, 600, 100, 'A', 1000, 0, 99, 'U');");
+    EXPECT_EQ(Caixa(4567), "");
+    EXPECT_EQ(N("select id_tabela_pcp from vorka_pcp.lote_entrada"), 500);   // the plant's default order
+    Sql("update vorka_pcp.linha_producao set tipo_processo = 'I'; update vorka_ven.linha set origem = 'I'");
+    EXPECT_EQ(Caixa(4568), "");
+    EXPECT_EQ(N("select id_tabela_pcp from vorka_pcp.lote_entrada where id_lote_entrada = (select max(id_lote_entrada) from vorka_pcp.lote_entrada)"), 600);
+}
+
+TEST_F(Ciclo, NumeroDaCaixa) {
+    Sql("select setval('vorka_pcp.sq_numero_caixa', 122)");
+    EXPECT_EQ(Caixa(4567), "");
+    EXPECT_EQ(V("select numero_caixa from vorka_pcp.lote_entrada").toString(), "00000123");
+    Sql("update vorka_pcp.parametro_numero_etiqueta set imprime_empresa = 1; select setval('vorka_pcp.sq_numero_caixa', 122)");
+    EXPECT_EQ(Caixa(4568), "");
+    EXPECT_EQ(V("select numero_caixa from vorka_pcp.lote_entrada order by id_lote_entrada desc limit 1").toString(), "00000123007");
+}
+
+TEST_F(Ciclo, ConclusaoDoItem) {
+    struct Caso { QString unidade; QString plano; int entradasAntes; double pesoAntes; QString esteira; QString situacao; };
+    const Caso casos[] = {
+        {"U", "10", 9, 1, "", "C"}, {"U", "10", 8, 1, "", "A"},
+        {"P", "30", 2, 10, "", "C"},   // 20 + 12.5 reaches 30
+        {"P", "30", 1, 10, "", "A"},
+        {"U", "null", 0, 0, "", "C"}, {"U", "null", 0, 0, "Asuan", "A"},
+    };
+    int pre = 4567;
+    for (const auto& c : casos) {
+        Sql("delete from vorka_pcp.lote_entrada; delete from vorka_pcp.producao_automatica;"
+            "update vorka_pcp.item_tabela_pcp set situacao = 'A', tipo_unidade_medida = '" + c.unidade +
+            "', quantidade_produzir = " + c.plano);
+        for (int i = 0; i < c.entradasAntes; ++i)
+            Sql(QString("insert into vorka_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, producao, id_item_tabela_pcp) "
+                        "values (%1, 100, %2, 1, 501)").arg(900000 + i).arg(c.pesoAntes));
+        janela.copia.linhaSelecionada.Definir("FORNECEDOR_ESTEIRA_AUTOMAT", c.esteira);
+        TThreadLeitura& t = Thread();
+        EXPECT_EQ(Caixa(pre++, "12500", 1, &t), "") << c.unidade.toStdString() << c.plano.toStdString();
+        EXPECT_EQ(V("select situacao from vorka_pcp.item_tabela_pcp where id_item_tabela_pcp = 501").toString(), c.situacao)
+            << c.unidade.toStdString() << " " << c.plano.toStdString() << " " << c.entradasAntes << " " << c.esteira.toStdString();
+    }
+}
+
+TEST_F(Ciclo, CaixaJaUtilizada) {
+    EXPECT_EQ(Caixa(4567), "");
+    EXPECT_EQ(Caixa(4567), ERROR_0005);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
+}
+
+TEST_F(Ciclo, FalhaEntreInstrucoesNaoDeixaNada) {
+    // The log row of the box fails after the entry and the item conclusion.
+    Sql("update vorka_pcp.item_tabela_pcp set quantidade_produzir = null;"
+        "create function falha_log() returns trigger language plpgsql as $$ begin "
+        "  if new.mensagem_erro = 'Gerado Lote Entrada' then raise exception 'falha injetada no log'; end if; return new; end $$;"
+        "create trigger falha_log before insert on vorka_pcp.producao_automatica for each row execute function falha_log();");
+    TThreadLeitura& t = Thread();
+    EXPECT_THROW(Caixa(4567, "12500", 1, &t), EBancoDados);
+    EXPECT_EQ(t.vIdLoteEntrada, 0);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 0);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica"), 0);
+    EXPECT_EQ(V("select situacao from vorka_pcp.item_tabela_pcp").toString(), "A");
+    // The conclusion of the item fails after the entry.
+    Sql("drop trigger falha_log on vorka_pcp.producao_automatica;"
+        "create function falha_item() returns trigger language plpgsql as $$ begin raise exception 'falha injetada no item'; end $$;"
+        "create trigger falha_item before update on vorka_pcp.item_tabela_pcp for each row execute function falha_item();");
+    EXPECT_THROW(Caixa(4568, "12500", 1, &t), EBancoDados);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 0);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica"), 0);
+    // The connection is usable again afterwards.
+    Sql("drop trigger falha_item on vorka_pcp.item_tabela_pcp; update vorka_pcp.item_tabela_pcp set quantidade_produzir = 1000");
+    EXPECT_EQ(Caixa(4569, "12500", 1, &t), "");
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
+}
+
+TEST_F(Ciclo, DuasEstacoesNaMesmaCaixa) {
+    // Both pass the "already used" check, then record at the same moment.
+    TThreadLeitura& a = Thread();
+    TThreadLeitura& c = Thread();
+    QSemaphore verificadas, gravar;
+    std::atomic<int> falhas{0};
+    auto estacao = [&](TThreadLeitura& t) {
+        return QThread::create([&] {
+            try {
+                t.LimparLeitura();
+                t.FRetorno = CodigoBarras(4567) + "12500g";
+                t.VerificarLeitura();
+                t.CalcularDerivados();
+                t.BuscarDetalhesProduto(t.FCodigoProduto);
+                t.VerificarPesos();
+                t.SepararLote();
+                verificadas.release();
+                gravar.acquire();
+                if (t.vERRO.isEmpty()) t.GravarProducao();
+                if (!t.vERRO.isEmpty()) t.GravarRejeicao();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << MensagemExcecao(e).toStdString();
+                ++falhas;
+                verificadas.release();
+            }
+        });
+    };
+    std::unique_ptr<QThread> ta(estacao(a)), tc(estacao(c));
+    ta->start();
+    tc->start();
+    ASSERT_TRUE(Aguardar([&] { return verificadas.available() == 2; }));
+    EXPECT_TRUE(a.vERRO.isEmpty());
+    EXPECT_TRUE(c.vERRO.isEmpty());
+    gravar.release(2);
+    ASSERT_TRUE(Aguardar([&] { return ta->isFinished() && tc->isFinished(); }));
+    EXPECT_EQ(falhas.load(), 0);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada'"), 1);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_0005 +
+                "' and id_pre_etiqueta = 4567 and id_lote_entrada is null"), 1);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica"), 2);
+}
+
+// --- lots and samples ---
+
+class Lotes : public Ciclo {
+protected:
+    void Destino(QString colunas, QString valores) {
+        if (!colunas.contains("tempo_parada_lote")) {
+            colunas += ", tempo_parada_lote";
+            valores += ", 1";
+        }
+        Sql("insert into vorka_pec.destino_abate (id_destino_abate, descricao, utiliza_separacao_lote, " + colunas +
+            ") values (1, 'UE', 1, " + valores + ");"
+            "insert into vorka_ven.ordem_venda (id_ordem_venda, id_destino_abate) values (1, 1);"
+            "update vorka_pcp.item_tabela_pcp set id_ordem_venda = 1;");
+    }
+    QVariant Pre(int id, const QString& coluna) {
+        return V(QString("select %1 from vorka_pcp.pre_etiqueta where id_pre_etiqueta = %2").arg(coluna).arg(id));
+    }
+};
+
+TEST_F(Lotes, PrimeiraCaixaDoDiaAbreLoteEEhAmostra) {
+    Sql("insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (200, '13', 'Alcatra');"
+        "insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote) "
+        "values (90, localtimestamp::date, 200, 4), (91, localtimestamp::date - 1, 100, 9);");
+    Destino("qtde_maxima_kg_lote, utiliza_coleta_lote, coleta_primeira_caixa_lote", "1000, 1, 1");
+    EXPECT_EQ(Caixa(4567), ERROR_0020);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 0);
+    const int lote = Pre(4567, "id_lote_separacao").toInt();
+    EXPECT_EQ(N(QString("select sequencia_lote from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(lote)), 5);
+    EXPECT_EQ(V(QString("select situacao || total_amostras || peso_produzido from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(lote)).toString(),
+              "A112.500");
+    EXPECT_EQ(Pre(4567, "sequencia_etiqueta").toInt(), 1);
+    EXPECT_EQ(Pre(4567, "amostra").toString(), "S");
+    EXPECT_EQ(Pre(4567, "amostra_automatica").toInt(), 1);
+    EXPECT_FALSE(Pre(4567, "user_separacao_amostra").isNull());
+    EXPECT_EQ(Pre(4567, "peso_liquido").toDouble(), 12.5);
+    // The next box without random sampling and not the last: missed sample,
+    // but the pre-label is still updated.
+    EXPECT_EQ(Caixa(4568), ERROR_0018);
+    EXPECT_EQ(Pre(4568, "sequencia_etiqueta").toInt(), 2);
+    EXPECT_EQ(Pre(4568, "id_lote_separacao").toInt(), lote);
+    EXPECT_EQ(Pre(4568, "amostra").toString(), "N");
+}
+
+TEST_F(Lotes, LimiteOuParadaAbremNovoLote) {
+    Destino("qtde_maxima_kg_lote, tempo_parada_lote", "25, 0.02");   // 0.02 day ≈ 29 min
+    EXPECT_EQ(Caixa(4567), "");
+    EXPECT_EQ(Caixa(4568), "");   // 12.5 + 12.5 reaches the limit: new lot
+    const int l1 = Pre(4567, "id_lote_separacao").toInt(), l2 = Pre(4568, "id_lote_separacao").toInt();
+    EXPECT_NE(l1, l2);
+    EXPECT_EQ(V(QString("select situacao from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(l1)).toString(), "F");
+    EXPECT_EQ(N(QString("select sequencia_lote from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(l2)), 2);
+    // A box that fits but comes after the lot stood still too long.
+    Sql("update vorka_pcp.lote_separacao set peso_limite_lote = 1000; update vorka_pec.destino_abate set qtde_maxima_kg_lote = 1000;"
+        "update vorka_pcp.pre_etiqueta set data_criacao = localtimestamp - interval '40 minutes' where id_pre_etiqueta = 4568");
+    EXPECT_EQ(Caixa(4569), "");
+    EXPECT_NE(Pre(4569, "id_lote_separacao").toInt(), l2);
+    EXPECT_EQ(Pre(4569, "sequencia_etiqueta").toInt(), 1);
+    // And one that fits and comes in time joins it.
+    EXPECT_EQ(Caixa(4570), "");
+    EXPECT_EQ(Pre(4570, "id_lote_separacao").toInt(), Pre(4569, "id_lote_separacao").toInt());
+    EXPECT_EQ(Pre(4570, "sequencia_etiqueta").toInt(), 2);
+}
+
+TEST_F(Lotes, AmostraAleatoria) {
+    Destino("qtde_maxima_kg_lote, utiliza_coleta_lote, coleta_aleatoria_caixa_lote, qtde_caixa_coleta_lote", "1000, 1, 1, 4");
+    // A lot of today that has produced 250 kg already, with one box in it.
+    Sql("insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote, peso_limite_lote, "
+        "  peso_produzido, total_amostras) values (70, localtimestamp::date, 100, 1, 1000, 250, 4);"
+        "update vorka_pcp.pre_etiqueta set id_lote_separacao = 70, id_tabela_pcp = 500, peso_liquido = 10, sequencia_etiqueta = 1, "
+        "  data_criacao = localtimestamp where id_pre_etiqueta = 4590");
+    EXPECT_EQ(Caixa(4567), ERROR_0020);   // step 250 reached
+    EXPECT_EQ(Pre(4567, "amostra_automatica").toInt(), 1);
+    Sql("update vorka_pcp.lote_separacao set peso_produzido = 499 where id_lote_separacao = 70");
+    EXPECT_EQ(Caixa(4568), "");            // one sample taken: step 500
+    Sql("update vorka_pcp.lote_separacao set peso_produzido = 500 where id_lote_separacao = 70");
+    EXPECT_EQ(Caixa(4569), ERROR_0020);
+    EXPECT_DOUBLE_EQ(V("select peso_produzido from vorka_pcp.lote_separacao where id_lote_separacao = 70").toDouble(), 512.5);
+}
+
+TEST_F(Lotes, OutraOrdemAtivaPrecisaTerminar) {
+    Destino("qtde_maxima_kg_lote, controle_lote_por_op", "1000, 1");
+    Sql("update vorka_pcp.tabela_pcp set data_programacao = localtimestamp::date;"
+        "insert into vorka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao, operacao, id_linha_producao, prioridade, data_programacao) "
+        "values (600, 1, 'Outra', 'A', 'P', 10, 3, localtimestamp::date);"
+        "insert into vorka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, sif) values (3, 600, 98);"
+        "insert into vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, id_ordem_venda, "
+        "  quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas, tipo_unidade_medida) values (601, 600, 100, 'A', 1, 1000, 0, 99, 'U');"
+        "insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido) "
+        "values (70, localtimestamp::date, 100, 1, 10000, 234.5);"
+        "update vorka_pcp.pre_etiqueta set id_lote_separacao = 70, id_tabela_pcp = 600, peso_liquido = 234.5, sequencia_etiqueta = 1 "
+        "where id_pre_etiqueta = 4590");
+    EXPECT_EQ(Caixa(4567), "ERROR_0022: Operação não permitida! A O.P ( 600 ), falta pesar 765,50 Kg, é necessário concluir a mesma!");
+    EXPECT_TRUE(Pre(4567, "id_lote_separacao").isNull());
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_separacao"), 1);
+}
+
+}  // namespace
