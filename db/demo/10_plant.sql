@@ -330,6 +330,12 @@ INSERT INTO vorka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_produc
 INSERT INTO vorka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, codigo_empresa, id_ordem_venda, sif, origem, data_producao, situacao)
  SELECT id_tabela_pcp, id_tabela_pcp, 1, NULL, 1234, NULL, NULL, 'A' FROM vorka_pcp.tabela_pcp;
 
+-- Raw material that entered each order today: 200 deboned quarters.
+INSERT INTO vorka_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, sequencial_produto, id_linha_producao,
+    quantidade, peso, data_pesagem)
+ SELECT (o - 1) * 200 + n, o, 7, o, 1, 95 + n % 10, current_date + time '06:00' + n * interval '1 minute'
+   FROM generate_series(1, 4) o, generate_series(1, 200) n;
+
 INSERT INTO vorka_pcp.historico_horas_tabela_pcp (id_tabela_pcp, situacao, data_inicio)
  SELECT id_tabela_pcp, 'I', current_date FROM vorka_pcp.tabela_pcp;
 
