@@ -1,0 +1,859 @@
+#include "production/f_producao_automatizada.h"
+
+#include "common/banco.h"
+#include "common/configuracao.h"
+#include "common/erros.h"
+#include "common/formato.h"
+#include "common/rotinas_banco.h"
+#include "common/thread_ui.h"
+#include "peripherals/perifericos_estacao.h"
+#include "production/grade_producao.h"
+#include "ui/f_preview.h"
+
+#if __has_include("production/thread_leitura.h")
+#include "production/thread_leitura.h"
+#define VORKA_THREAD_LEITURA 1
+#endif
+#if __has_include("labels/impressao_erro.h")
+#include "labels/impressao_erro.h"
+#define VORKA_IMPRESSAO_ERRO 1
+#endif
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <mutex>
+
+namespace vorka {
+
+QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+namespace {
+std::mutex g_mutexCriador;
+TF_ProducaoAutomatizada::TCriadorThread g_criadorThread;
+
+const QString kAsuan = QStringLiteral("Asuan");
+const QString kAplipack = QStringLiteral("Aplipack");
+const QString kTorfresma = QStringLiteral("Torfresma");
+constexpr int kIntervaloReinicio = 1500000;
+
+void PintarFundo(QWidget* w, const QColor& c) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Button, c);
+    w->setPalette(p);
+}
+
+TLinhaCopiada PrimeiraLinha(const QString& recurso, const QList<QPair<QString, QVariant>>& binds = {}) {
+    Consulta q(QStringLiteral("Data_Base"));
+    q.Recurso(recurso);
+    for (const auto& [n, v] : binds) q.Bind(n, v);
+    q.Open();
+    if (q.Eof()) return {};
+    return TLinhaCopiada::DeRegistro(q.Registro());
+}
+}  // namespace
+
+// The reading thread's door to the window. The window may close while its
+// thread still runs; then the door is shut and the thread sees only the
+// shared state (flags, buffers, copied parameters), never the window.
+class TLadoJanelaDesligavel : public TLadoJanela {
+public:
+    explicit TLadoJanelaDesligavel(std::shared_ptr<TEstadoProducao> estado) : m_estado(std::move(estado)) {}
+
+    QPointer<TF_ProducaoAutomatizada> Janela() const {
+        QMutexLocker l(&m_estado->mutex);
+        return m_estado->janela;
+    }
+    TPerifericosEstacao* Perifericos() const { return m_estado->perifericos.get(); }
+    void DefinirThread(QThread* t) { m_thread = t; }
+
+    TCopiaJanela CopiarValores() override {
+        auto j = Janela();
+        return j ? j->CopiarValores() : TCopiaJanela{};
+    }
+    void LimparLog() override {
+        if (auto j = Janela()) j->LimparLog();
+    }
+    TBuffersRecepcao Buffers() override {
+        TBuffersRecepcao b;
+        if (auto* p = m_estado->perifericos.get()) {
+            b.comPortLeitor = &p->vRetornoComPortLeitor;
+            b.comPortBalanca = &p->vRetornoComPortBalanca;
+            b.ssClientBalanca = &p->vRetornossClientBalanca;
+            b.ssClientAutomatizacao = &p->vRetornossClientAutomatizacao;
+            b.ssServerAutomatizacao = &p->vRetornossServerAutomatizacao;
+        }
+        return b;
+    }
+    QString vControleValor() const override {
+        QMutexLocker l(&m_estado->mutex);
+        return m_estado->vControleValor;
+    }
+    void setvControleValor(const QString& v) override {
+        QMutexLocker l(&m_estado->mutex);
+        m_estado->vControleValor = v;
+    }
+    void setcodigoSIF(int sif) override { m_estado->codigoSIF = sif; }
+    bool vErroThread() const override { return m_estado->vErroThread; }
+    void setvErroThread(bool v) override { m_estado->vErroThread = v; }
+    bool vReiniciaThread() const override { return m_estado->vReiniciaThread; }
+    void setvReiniciaThread(bool v) override { m_estado->vReiniciaThread = v; }
+    bool cbReiniciaThread() const override { return m_estado->cbReiniciaThread; }
+
+    void Monitoragem(const QString& msg) override {
+        if (!m_estado->monitorar) return;
+        const QString linha = TF_ProducaoAutomatizada::LinhaLog(QDateTime::currentDateTime(), msg);
+        QPointer<TF_ProducaoAutomatizada> j = Janela();
+        if (NaThreadUI()) {
+            if (j) j->AcrescentarLinhaLog(linha);
+            return;
+        }
+        // The memo is changed on the UI thread only.
+        EnfileirarNaThreadUI([j, linha] {
+            if (j) j->AcrescentarLinhaLog(linha);
+        });
+    }
+
+    bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) override;
+
+    // The UI-thread calls find the window only while it is open.
+    void DefinirStatus(const QString& texto) override {
+        if (auto j = Janela()) j->DefinirStatus(texto);
+    }
+    void AtualizarGrade() override {
+        if (auto j = Janela()) j->AtualizarGrade();
+    }
+    void PararProcesso() override {
+        if (auto j = Janela()) j->PararProcesso();
+    }
+    void ExecutarDepoisThread(TThreadLeitura* thread) override {
+        if (auto j = Janela()) j->ExecutarDepoisThread(thread);
+    }
+
+private:
+    std::shared_ptr<TEstadoProducao> m_estado;
+    QThread* m_thread = nullptr;
+};
+
+bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) {
+    try {
+#if defined(VORKA_IMPRESSAO_ERRO) && defined(VORKA_THREAD_LEITURA)
+        TPedidoImpressaoErro p;
+        {
+            QMutexLocker l(&m_estado->mutex);
+            p.portaImpressora = m_estado->portaImpressora1.trimmed();
+            p.nomeTerminal = m_estado->nomeEstacao;
+        }
+        auto* t = qobject_cast<TThreadLeitura*>(m_thread);
+        p.idLayoutImpressao = t ? t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")) : QVariant();
+        p.qtd = qtd;
+        p.numeroCaixa = numeroCaixa;
+        p.idioma = idioma;
+        return vorka::ImpressaoErro(p);
+#else
+        Q_UNUSED(qtd);
+        Q_UNUSED(numeroCaixa);
+        Q_UNUSED(idioma);
+        return false;
+#endif
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
+    : QWidget(pai, Qt::Window), m_estado(std::make_shared<TEstadoProducao>()) {
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    // Devices live on the UI thread; the last owner may let go elsewhere.
+    m_estado->perifericos = std::shared_ptr<TPerifericosEstacao>(new TPerifericosEstacao(), [](TPerifericosEstacao* p) {
+        if (NaThreadUI()) delete p;
+        else p->deleteLater();
+    });
+    m_estado->janela = this;
+    CriarControles();
+    RetraduzirTextos();
+
+    ppRListError.Nome = QStringLiteral("ppRListError");
+    ppRListError.Papel = QPageSize(QPageSize::Letter);
+    ppRListError.MargensMm = QMarginsF(6.35, 6.35, 6.35, 6.35);
+    ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
+    ppRListError.Cabecalho = [this] {
+        QString h = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr>");
+        if (ppImage2Visible && ppRListError.Imagens.contains(QStringLiteral("logo")))
+            h += QStringLiteral("<td width='30%' valign='middle'><img src='img:logo' height='60'></td>");
+        else
+            h += QStringLiteral("<td width='30%'></td>");
+        h += QStringLiteral("<td width='70%' align='right' valign='middle' style='font-family:Arial; font-size:18pt; font-weight:bold'>%1</td></tr></table>")
+                 .arg(TRelatorio::Escapar(tr("Tabela de Erros do PLC / ERP")));
+        h += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='2' style='font-family:Arial; font-size:8pt; font-weight:bold; border-bottom:1px solid black'>"
+                            "<tr><td width='22%'>%1</td><td width='43%'>%2</td><td width='35%'></td></tr></table>")
+                 .arg(TRelatorio::Escapar(tr("Código DataMatrix")), TRelatorio::Escapar(tr("Descrição do Erro")));
+        return h;
+    };
+    ppRListError.Corpo = [this] { return HtmlTabelaErros(); };
+    ppRListError.Rodape = [this](int pagina, int total) {
+        return QStringLiteral("<table width='100%' style='font-family:Arial; font-size:7pt; border-top:1px solid black'><tr>"
+                              "<td width='40%'>%1</td><td width='30%' align='center'>%2</td><td width='30%' align='right'>%3</td></tr></table>")
+            .arg(TRelatorio::Escapar(tr("Página %1 de %2").arg(pagina).arg(total)),
+                 TRelatorio::Escapar(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), QDateTime::currentDateTime())),
+                 TRelatorio::Escapar(tr("VORKA - Produção Automática")));
+    };
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
+    if (TimerThread) TimerThread->stop();
+    FormClose();
+}
+
+void TF_ProducaoAutomatizada::CriarControles() {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 4, 4, 4);
+    raiz->setSpacing(4);
+
+    // Top bar.
+    auto* topo = new QGridLayout();
+    topo->setHorizontalSpacing(8);
+    auto* lblLinha = new QLabel(this);
+    lblLinha->setObjectName(QStringLiteral("lblLinha"));
+    auto* lblData = new QLabel(this);
+    lblData->setObjectName(QStringLiteral("lblData"));
+    auto* lblEstacao = new QLabel(this);
+    lblEstacao->setObjectName(QStringLiteral("lblEstacao"));
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(260);
+    cxDateEdit1 = new QDateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setCalendarPopup(true);
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // The editor starts empty: its minimum stands for "no date".
+    cxDateEdit1->setMinimumDate(QDate(1899, 12, 30));
+    cxDateEdit1->setSpecialValueText(QStringLiteral(" "));
+    cxDateEdit1->setDate(cxDateEdit1->minimumDate());
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setMinimumSize(120, 44);
+    btnInicio = new QPushButton(pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    {
+        QFont f = btnInicio->font();
+        f.setBold(true);
+        f.setPointSize(12);
+        btnInicio->setFont(f);
+        btnInicio->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+        auto* l = new QHBoxLayout(pnInicio);
+        l->setContentsMargins(2, 2, 2, 2);
+        l->addWidget(btnInicio);
+    }
+    edtprogresso = new QLineEdit(this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    {
+        QFont f = edtprogresso->font();
+        f.setPointSize(22);
+        f.setBold(true);
+        edtprogresso->setFont(f);
+    }
+    topo->addWidget(lblLinha, 0, 0);
+    topo->addWidget(lblData, 0, 1);
+    topo->addWidget(lblEstacao, 0, 2);
+    topo->addWidget(DBLookupComboBox1, 1, 0);
+    topo->addWidget(cxDateEdit1, 1, 1);
+    topo->addWidget(edtestacao, 1, 2);
+    topo->addWidget(pnInicio, 0, 3, 2, 1);
+    topo->setColumnStretch(0, 2);
+    topo->setColumnStretch(2, 1);
+    raiz->addLayout(topo);
+    raiz->addWidget(edtprogresso);
+
+    // Centre: grid and right bar.
+    auto* centro = new QHBoxLayout();
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    MainTable = new TModeloProducao(this);
+    MainTable->Cor0005 = [this] { return pnERROR_0005->palette().color(QPalette::Window); };
+    MainTable->Cor9999 = [this] { return pnERROR_9999->palette().color(QPalette::Window); };
+    cxGrid1->setModel(MainTable);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(int(ColunasGradeProducao().size()) - 1, QHeaderView::Stretch);
+    centro->addWidget(cxGrid1, 1);
+    auto* direita = new QVBoxLayout();
+    btnatualizar = new QToolButton(this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnTabelaErros = new QToolButton(this);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    direita->addWidget(btnatualizar);
+    direita->addWidget(btnTabelaErros);
+    direita->addStretch(1);
+    centro->addLayout(direita);
+    raiz->addLayout(centro, 1);
+
+    // Legend bar.
+    pnLegenda = new QFrame(this);
+    pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
+    auto* leg = new QHBoxLayout(pnLegenda);
+    leg->setContentsMargins(2, 2, 2, 2);
+    auto negrito = [](QLabel* l) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    };
+    auto* lblLegendas = new QLabel(pnLegenda);
+    lblLegendas->setObjectName(QStringLiteral("lblLegendas"));
+    negrito(lblLegendas);
+    pnERROR_9999 = new QFrame(pnLegenda);
+    pnERROR_9999->setObjectName(QStringLiteral("pnERROR_9999"));
+    pnERROR_9999->setFixedSize(18, 18);
+    pnERROR_9999->setFrameShape(QFrame::Box);
+    PintarFundo(pnERROR_9999, CorDelphi(cores::clErro9999));
+    auto* lbl9999 = new QLabel(pnLegenda);
+    lbl9999->setObjectName(QStringLiteral("lblERROR_9999"));
+    pnERROR_0005 = new QFrame(pnLegenda);
+    pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
+    pnERROR_0005->setFixedSize(18, 18);
+    pnERROR_0005->setFrameShape(QFrame::Box);
+    PintarFundo(pnERROR_0005, CorDelphi(cores::clErro0005));
+    auto* lbl0005 = new QLabel(pnLegenda);
+    lbl0005->setObjectName(QStringLiteral("lblERROR_0005"));
+    lblF10 = new QLabel(QStringLiteral("F10"), pnLegenda);
+    lblF10->setObjectName(QStringLiteral("lblF10"));
+    negrito(lblF10);
+    lblF10Texto = new QLabel(pnLegenda);
+    lblF10Texto->setObjectName(QStringLiteral("lblF10Texto"));
+    chkReiniciaThread = new QCheckBox(pnLegenda);
+    chkReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbMonitorar = new QCheckBox(pnLegenda);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    leg->addWidget(lblLegendas);
+    leg->addWidget(pnERROR_9999);
+    leg->addWidget(lbl9999);
+    leg->addSpacing(16);
+    leg->addWidget(pnERROR_0005);
+    leg->addWidget(lbl0005);
+    leg->addStretch(1);
+    leg->addWidget(lblF10);
+    leg->addWidget(lblF10Texto);
+    leg->addSpacing(16);
+    leg->addWidget(chkReiniciaThread);
+    leg->addWidget(cbMonitorar);
+    raiz->addWidget(pnLegenda);
+
+    // Log panel.
+    pnlLog = new QFrame(this);
+    pnlLog->setObjectName(QStringLiteral("pnlLog"));
+    auto* ll = new QVBoxLayout(pnlLog);
+    ll->setContentsMargins(0, 0, 0, 0);
+    mmMonitorar = new QPlainTextEdit(pnlLog);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    ll->addWidget(mmMonitorar);
+    pnlLog->setMinimumHeight(120);
+    raiz->addWidget(pnlLog);
+    pnlLog->hide();
+    mmMonitorar->hide();
+
+    const bool mostrarOcultos = Configuracao(QStringLiteral("Window/ShowHidden"), false).toBool();
+    for (QWidget* w : {static_cast<QWidget*>(lblF10), static_cast<QWidget*>(lblF10Texto),
+                       static_cast<QWidget*>(chkReiniciaThread), static_cast<QWidget*>(cbMonitorar)})
+        w->setVisible(mostrarOcultos);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(kIntervaloReinicio);
+
+    edtprogresso->setText(QStringLiteral("Parado"));
+    edtprogressoChange();
+
+    // Handlers; none lets an exception into the event loop.
+    auto protegido = [this](auto fn) { return [this, fn] { ExecutarProtegido(this, fn); }; };
+    connect(btnInicio, &QPushButton::clicked, this, protegido([this] { btnInicioClick(); }));
+    connect(btnatualizar, &QToolButton::clicked, this, protegido([this] { btnatualizarClick(); }));
+    connect(btnTabelaErros, &QToolButton::clicked, this, protegido([this] { btnTabelaErrosClick(); }));
+    connect(TimerThread, &QTimer::timeout, this, protegido([this] { TimerThreadTimer(); }));
+    connect(cbMonitorar, &QCheckBox::toggled, this, protegido([this] { cbMonitorarClick(); }));
+    connect(chkReiniciaThread, &QCheckBox::toggled, this, [this](bool v) { m_estado->cbReiniciaThread = v; });
+    connect(edtprogresso, &QLineEdit::textChanged, this, protegido([this] { edtprogressoChange(); }));
+    connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int i) {
+        ExecutarProtegido(this, [this, i] { EscolherLinha(i); });
+    });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, protegido([this] { AtualizarBotaoInicio(); }));
+    DBLookupComboBox1->installEventFilter(this);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, protegido([this] {
+                if (pnInicio->isEnabled()) btnInicioClick();
+            }));
+    auto* ocultos = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
+    ocultos->setContext(Qt::WindowShortcut);
+    connect(ocultos, &QShortcut::activated, this, [this] { AlternarControlesOcultos(); });
+}
+
+void TF_ProducaoAutomatizada::RetraduzirTextos() {
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblLinha"))) l->setText(tr("Linha de Produção"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblData"))) l->setText(tr("Data de Produção"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblEstacao"))) l->setText(tr("Estação de Trabalho"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblLegendas"))) l->setText(tr("Legendas:"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblERROR_9999"))) l->setText(tr("Erros gerais"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblERROR_0005"))) l->setText(tr("Caixa já utilizada"));
+    lblF10Texto->setText(tr("- Parar Automação Asuan"));
+    chkReiniciaThread->setText(tr("Reiniciar Processo Automaticamente"));
+    cbMonitorar->setText(tr("Monitorar"));
+    btnatualizar->setToolTip(tr("Atualiza Informações"));
+    btnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    const bool parar = btnInicio->property("parar").toBool();
+    btnInicio->setText(parar ? tr("Parar") : tr("Iniciar"));
+    if (windowTitle().isEmpty()) setWindowTitle(tr("Produção Automática - Conexão Balança/Leitor Serial"));
+}
+
+void TF_ProducaoAutomatizada::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange) RetraduzirTextos();
+    QWidget::changeEvent(e);
+}
+
+void TF_ProducaoAutomatizada::AlternarControlesOcultos() {
+    const bool v = !cbMonitorar->isVisible();
+    for (QWidget* w : {static_cast<QWidget*>(lblF10), static_cast<QWidget*>(lblF10Texto),
+                       static_cast<QWidget*>(chkReiniciaThread), static_cast<QWidget*>(cbMonitorar)})
+        w->setVisible(v);
+}
+
+TPerifericosEstacao* TF_ProducaoAutomatizada::Perifericos() const { return m_estado->perifericos.get(); }
+
+QThread* TF_ProducaoAutomatizada::ThreadAtual() const { return m_thread.data(); }
+
+const TLinhaCopiada& TF_ProducaoAutomatizada::LinhaAtual() const {
+    static const TLinhaCopiada vazia;
+    if (m_linhaAtual < 0 || m_linhaAtual >= m_linhasEmpresa.size()) return vazia;
+    return m_linhasEmpresa[m_linhaAtual];
+}
+
+void TF_ProducaoAutomatizada::PintarInicio(int corDelphi) {
+    PintarFundo(pnInicio, CorDelphi(corDelphi));
+    pnInicio->setProperty("cor", corDelphi);
+}
+
+QString TF_ProducaoAutomatizada::TextoData() const {
+    return cxDateEdit1->date() == cxDateEdit1->minimumDate() ? QString() : cxDateEdit1->text();
+}
+
+void TF_ProducaoAutomatizada::AplicarIconesBorda(bool fechar) {
+    Qt::WindowFlags f = windowFlags() | Qt::Window | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
+                        Qt::CustomizeWindowHint;
+    f.setFlag(Qt::WindowSystemMenuHint, fechar);
+    f.setFlag(Qt::WindowCloseButtonHint, fechar);
+    f.setFlag(Qt::WindowMinimizeButtonHint, false);
+    if (f == windowFlags()) return;
+    const bool visivel = isVisible();
+    const Qt::WindowStates estado = windowState();
+    setWindowFlags(f);
+    if (visivel) {
+        setWindowState(estado);
+        show();
+    }
+}
+
+void TF_ProducaoAutomatizada::ShowModal() {
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop laco;
+    connect(this, &TF_ProducaoAutomatizada::fechada, &laco, &QEventLoop::quit);
+    show();
+    if (isVisible()) laco.exec(QEventLoop::DialogExec);
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_mostrouUmaVez) return;
+    m_mostrouUmaVez = true;
+    ExecutarProtegido(this, [this] { FormShow(); });
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* e) {
+    FormClose();
+    QWidget::closeEvent(e);
+    if (e->isAccepted()) emit fechada();
+}
+
+// ---- opening ----
+
+void TF_ProducaoAutomatizada::AbrirQ_Empresa() {
+    Consulta q(QStringLiteral("Data_Base"));
+    q.Recurso(QStringLiteral("Q_Empresa")).Open();
+    m_linhasEmpresa.clear();
+    while (!q.Eof()) {
+        m_linhasEmpresa << TLinhaCopiada::DeRegistro(q.Registro());
+        q.Next();
+    }
+    DBLookupComboBox1->clear();
+    for (const auto& l : std::as_const(m_linhasEmpresa))
+        DBLookupComboBox1->addItem(l.Campo(QStringLiteral("DESCRICAO")).toString(), l.Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
+    DBLookupComboBox1->setCurrentIndex(-1);
+    m_linhaAtual = m_linhasEmpresa.isEmpty() ? -1 : 0;
+    if (m_linhaAtual >= 0) Q_EmpresaAfterScroll();
+}
+
+void TF_ProducaoAutomatizada::FormShow() {
+    AplicarIconesBorda(true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    AbrirQ_Empresa();
+    m_todasAplipack = PrimeiraLinha(QStringLiteral("Q_ValidaTodasLinhasAplipack"));
+    m_todasTorfresma = PrimeiraLinha(QStringLiteral("Q_ValidaTodasLinhasTorfresma"));
+    if (LinhaAtual().Campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() == kAsuan)
+        setWindowTitle(tr("Produção Automática - Asuan"));
+    else
+        setWindowTitle(tr("Produção Automática - Conexão Balança/Leitor Serial"));
+    AtualizarBotaoInicio();
+    cxDateEdit1->setDate(DataHoraServidor().date());
+    const QString estacao = NomeEstacao();
+    edtestacao->setText(estacao);
+    const double empresa = LinhaAtual().Campo(QStringLiteral("CODIGO_EMPRESA")).toDouble();
+    m_parametros = PrimeiraLinha(QStringLiteral("Q_Parametros"), {{QStringLiteral("codigo_empresa"), empresa}});
+    m_estado->codigoSIF = m_parametros.Campo(QStringLiteral("SIF")).toInt();
+    m_parametrosProducao = PrimeiraLinha(QStringLiteral("Q_ParametrosProducao"),
+                                         {{QStringLiteral("CODIGO_EMPRESA"), empresa}, {QStringLiteral("NOME_ESTACAO"), estacao}});
+    {
+        QMutexLocker l(&m_estado->mutex);
+        m_estado->portaImpressora1 = m_parametrosProducao.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+        m_estado->nomeEstacao = estacao;
+    }
+    DefinirStatus(tr("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(kIntervaloReinicio);
+    codControleConexao = 10;
+}
+
+void TF_ProducaoAutomatizada::EscolherLinha(int indice) {
+    if (indice < 0 || indice >= m_linhasEmpresa.size()) return;
+    DBLookupComboBox1->setCurrentIndex(indice);
+    if (m_linhaAtual != indice) {
+        m_linhaAtual = indice;
+        Q_EmpresaAfterScroll();
+    }
+    AtualizarBotaoInicio();   // the list closed up
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
+    AtualizarBotaoInicio();
+    m_processo = PrimeiraLinha(QStringLiteral("Q_Processo"),
+                               {{QStringLiteral("ID_LINHA_PRODUCAO"), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble()}});
+}
+
+void TF_ProducaoAutomatizada::AtualizarBotaoInicio() {
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !TextoData().isEmpty()) {
+        if (!btnInicio->property("parar").toBool()) {
+            PintarInicio(cores::clIniciar);
+            pnInicio->setEnabled(true);
+        } else {
+            btnInicio->setText(tr("Parar"));
+            PintarInicio(cores::clParar);
+        }
+    } else {
+        PintarInicio(cores::clIndisponivel);
+        pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange() {
+    QPalette p = edtprogresso->palette();
+    const bool parado = edtprogresso->text() == tr("Parado") || edtprogresso->text() == QStringLiteral("Parado");
+    p.setColor(QPalette::Text, parado ? Qt::red : Qt::black);
+    edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::DefinirStatus(const QString& texto) { edtprogresso->setText(texto); }
+
+// ---- start and stop ----
+
+void TF_ProducaoAutomatizada::DefinirCriadorThread(TCriadorThread criador) {
+    std::lock_guard l(g_mutexCriador);
+    g_criadorThread = std::move(criador);
+}
+
+QString TF_ProducaoAutomatizada::EsteiraDaThread(QThread* t) {
+    if (!t) return {};
+#ifdef VORKA_THREAD_LEITURA
+    if (auto* r = qobject_cast<TThreadLeitura*>(t)) return r->vEsteira;
+#endif
+    return t->property("vEsteira").toString();
+}
+
+void TF_ProducaoAutomatizada::PararThread(QThread* t, bool desconectar) {
+#ifdef VORKA_THREAD_LEITURA
+    if (auto* r = qobject_cast<TThreadLeitura*>(t)) {
+        if (desconectar) r->DesconectarThread();
+        r->Parar();
+        return;
+    }
+#endif
+    Q_UNUSED(desconectar);
+    t->requestInterruption();
+}
+
+QThread* TF_ProducaoAutomatizada::CriarThread() {
+    auto* lado = new TLadoJanelaDesligavel(m_estado);
+    QThread* t = nullptr;
+    try {
+        TCriadorThread criador;
+        {
+            std::lock_guard l(g_mutexCriador);
+            criador = g_criadorThread;
+        }
+        if (criador) {
+            t = criador(lado);
+        } else {
+#ifdef VORKA_THREAD_LEITURA
+            t = new TThreadLeitura(lado);
+#else
+            throw EVorka(QStringLiteral("Leitura da produção indisponível nesta versão."));
+#endif
+        }
+    } catch (...) {
+        delete lado;
+        throw;
+    }
+    if (!t) {
+        delete lado;
+        Abort();
+    }
+    lado->DefinirThread(t);
+    // The door goes after the thread; calls it queued before then still find it.
+    QObject::connect(t, &QObject::destroyed, qApp, [lado]() { EnfileirarNaThreadUI([lado] { delete lado; }); });
+    return t;
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (!btnInicio->property("parar").toBool()) {
+        QThread* t = CriarThread();
+        m_thread = t;
+        m_threadIniciada = false;
+        IniciarPararProcesso(true);
+    } else {
+        m_estado->vReiniciaThread = false;
+        IniciarPararProcesso(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
+    QThread* t = m_thread.data();
+    const QString esteira = EsteiraDaThread(t);
+    if (Iniciar) {
+        AplicarIconesBorda(false);
+        m_estado->vErroThread = false;
+        m_estado->vReiniciaThread = chkReiniciaThread->isChecked();
+        DefinirStatus(tr("Aguardando a pesagem..."));
+        btnInicio->setProperty("parar", true);
+        btnInicio->setText(tr("Parar"));
+        PintarInicio(cores::clParar);
+        if (esteira == kAsuan) TimerThread->start(kIntervaloReinicio);
+        if (t) {
+#ifdef VORKA_THREAD_LEITURA
+            if (auto* r = qobject_cast<TThreadLeitura*>(t)) {
+                r->LimparLeitura();
+                const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+                r->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+                r->idioma = 0;
+            }
+#endif
+            if (!m_threadIniciada && !t->isRunning() && !t->isFinished()) {
+                m_threadIniciada = true;
+                t->start();
+            }
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+        return;
+    }
+
+    AplicarIconesBorda(true);
+    DefinirStatus(tr("Parado"));
+    btnInicio->setProperty("parar", false);
+    btnInicio->setText(tr("Iniciar"));
+    PintarInicio(cores::clIniciar);
+    if (t) {
+        auto* p = Perifericos();
+        if (esteira == kAsuan) {
+            TimerThread->stop();
+        } else if (esteira == kAplipack) {
+            if (p) p->FecharDispositivos(TPerifericosEstacao::ClienteEsteira);
+        } else if (esteira == kTorfresma) {
+            if (p) p->FecharDispositivos(TPerifericosEstacao::ServidorEsteira);
+        }
+        if (!t->isInterruptionRequested()) PararThread(t, true);
+        Monitoragem(tr("Finalizando Processo"));
+    }
+    DBLookupComboBox1->setEnabled(true);
+    cxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    btnInicioClick();
+    btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread) {
+    Q_UNUSED(thread);
+    DefinirStatus(tr("Parado"));
+    if (m_estado->vErroThread) IniciarPararProcesso(false);
+    QThread* atual = m_thread.data();
+    if (m_estado->vReiniciaThread && atual && atual->isInterruptionRequested()) IniciarPararProcesso(true);
+}
+
+void TF_ProducaoAutomatizada::FormClose() {
+    {
+        QMutexLocker l(&m_estado->mutex);
+        m_estado->janela = nullptr;
+    }
+    if (QThread* t = m_thread.data()) {
+        if (!t->isInterruptionRequested()) PararThread(t, false);
+    }
+    m_thread = nullptr;
+    if (TimerThread) TimerThread->stop();
+}
+
+// ---- log ----
+
+QString TF_ProducaoAutomatizada::LinhaLog(const QDateTime& quando, const QString& msg) {
+    return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss:zzz"), quando) + QStringLiteral(": ") + msg;
+}
+
+void TF_ProducaoAutomatizada::AcrescentarLinhaLog(const QString& linha) {
+    if (!cbMonitorar->isChecked()) return;
+    mmMonitorar->appendPlainText(linha);
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString& msg) {
+    if (!m_estado->monitorar) return;
+    const QString linha = LinhaLog(QDateTime::currentDateTime(), msg);
+    if (NaThreadUI()) {
+        AcrescentarLinhaLog(linha);
+        return;
+    }
+    QPointer<TF_ProducaoAutomatizada> eu(this);
+    EnfileirarNaThreadUI([eu, linha] {
+        if (eu) eu->AcrescentarLinhaLog(linha);
+    });
+}
+
+void TF_ProducaoAutomatizada::LimparLog() { mmMonitorar->clear(); }
+
+void TF_ProducaoAutomatizada::cbMonitorarClick() {
+    const bool v = cbMonitorar->isChecked();
+    m_estado->monitorar = v;
+    if (v) {
+        mmMonitorar->clear();
+        pnlLog->show();
+        mmMonitorar->show();
+    } else {
+        mmMonitorar->hide();
+        pnlLog->hide();
+    }
+}
+
+// ---- window side ----
+
+TCopiaJanela TF_ProducaoAutomatizada::CopiarValores() {
+    TCopiaJanela c;
+    c.linhaSelecionada = LinhaAtual();
+    c.parametros = m_parametros;
+    c.parametrosProducao = m_parametrosProducao;
+    c.processo = m_processo;
+    c.nomeEstacao = edtestacao->text();
+    c.codigoSIF = m_estado->codigoSIF;
+    return c;
+}
+
+TBuffersRecepcao TF_ProducaoAutomatizada::Buffers() {
+    TLadoJanelaDesligavel lado(m_estado);
+    return lado.Buffers();
+}
+
+QString TF_ProducaoAutomatizada::vControleValor() const {
+    QMutexLocker l(&m_estado->mutex);
+    return m_estado->vControleValor;
+}
+
+void TF_ProducaoAutomatizada::setvControleValor(const QString& v) {
+    QMutexLocker l(&m_estado->mutex);
+    m_estado->vControleValor = v;
+}
+
+bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) {
+    TLadoJanelaDesligavel lado(m_estado);
+    lado.DefinirThread(m_thread.data());
+    return lado.ImpressaoErro(qtd, numeroCaixa, idioma);
+}
+
+// ---- grid and error table ----
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    MainTable->Abrir(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
+}
+
+void TF_ProducaoAutomatizada::ppRListErrorBeforePrint() {
+    if (!ppImage2Visible || ppImage2Tag != 0) return;
+    ppImage2Tag = 1;
+    try {
+        if (auto logo = LogotipoEmpresa()) ppRListError.Imagens.insert(QStringLiteral("logo"), *logo);
+    } catch (...) {
+        // The report prints without a logo.
+    }
+}
+
+QString TF_ProducaoAutomatizada::HtmlTabelaErros() const {
+    auto e = &TRelatorio::Escapar;
+    QString h = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='3' style='font-family:Arial; font-size:8pt'>");
+    for (const auto& l : m_listaErros) {
+        h += QStringLiteral("<tr valign='top' style='border-bottom:1px solid #c0c0c0'><td width='22%'>%1</td><td width='43%'>%2</td>"
+                            "<td width='35%'>%3<br>%4</td></tr>")
+                 .arg(e(VarToStr(l.value(0))), e(VarToStr(l.value(1))), e(VarToStr(l.value(2))), e(VarToStr(l.value(3))));
+    }
+    return h + QStringLiteral("</table>");
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
+    Consulta q(QStringLiteral("Data_Base"));
+    q.Recurso(QStringLiteral("Q_ListError")).Open();
+    m_listaErros.clear();
+    while (!q.Eof()) {
+        m_listaErros << QVector<QVariant>{q.Campo(QStringLiteral("CODIGO")), q.Campo(QStringLiteral("DESCRICAO")),
+                                          q.Campo(QStringLiteral("LABEL1")), q.Campo(QStringLiteral("LABEL2"))};
+        q.Next();
+    }
+    std::unique_ptr<TF_Preview> preview(new TF_Preview(this));
+    F_Preview = preview.get();
+    preview->Execute(&ppRListError);
+}
+
+}  // namespace vorka

@@ -1,0 +1,75 @@
+#pragma once
+// The production-record grid: its columns, a model that reads the records
+// of MainTable a block at a time, and the row colour by error code.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vorka {
+
+class Consulta;
+
+// Delphi colour value (0x00BBGGRR) as a colour.
+QColor CorDelphi(int valor);
+
+// Code at positions 7 to 10 of a message that contains "ERROR" (0 when not a
+// number); nullopt for a null message or one without "ERROR".
+std::optional<int> CodigoErroMensagem(const QVariant& mensagem);
+
+// Background of a row: code 5 the "box already used" colour; 1 to 4 and 6 to
+// 9999 the "general errors" colour; else none.
+std::optional<QColor> CorLinhaProducao(const QVariant& mensagem, const QColor& cor0005, const QColor& cor9999);
+
+struct TColunaGrade {
+    const char* legenda;   // caption (translated by the grid)
+    const char* campo;     // field of MainTable
+    enum Exibicao { Texto, DataHora, Peso } exibicao = Texto;
+};
+const QVector<TColunaGrade>& ColunasGradeProducao();
+
+class TModeloProducao : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TModeloProducao(QObject* pai = nullptr);
+    ~TModeloProducao() override;
+
+    // Rows read per block (the grid's buffer).
+    static constexpr int kBloco = 28;
+
+    // Closes, binds and opens MainTable; the first block is read at once.
+    void Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao);
+    void Fechar();
+    bool Aberta() const { return m_consulta != nullptr; }
+
+    // Colours of the legend squares, read each time a row is drawn.
+    std::function<QColor()> Cor0005, Cor9999;
+
+    int rowCount(const QModelIndex& pai = {}) const override;
+    int columnCount(const QModelIndex& pai = {}) const override;
+    QVariant data(const QModelIndex& i, int papel = Qt::DisplayRole) const override;
+    QVariant headerData(int secao, Qt::Orientation o, int papel = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& pai) const override;
+    void fetchMore(const QModelIndex& pai) override;
+
+    // Value of a field of a row already read.
+    QVariant Valor(int linha, const QString& campo) const;
+    int LinhasLidas() const { return int(m_linhas.size()); }
+
+    static QString TextoCelula(const TColunaGrade& c, const QVariant& v);
+
+private:
+    std::unique_ptr<Consulta> m_consulta;
+    QList<QVector<QVariant>> m_linhas;
+    QVector<int> m_indiceCampo;   // MainTable column of each grid column
+    int m_indiceMensagem = -1;
+    bool m_fim = true;
+    QStringList m_campos;
+};
+
+}  // namespace vorka
