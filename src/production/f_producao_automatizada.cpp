@@ -14,9 +14,9 @@
 #include "production/thread_leitura.h"
 #define VORKA_THREAD_LEITURA 1
 #endif
-#if __has_include("labels/impressao_erro.h")
-#include "labels/impressao_erro.h"
-#define VORKA_IMPRESSAO_ERRO 1
+#if __has_include("labels/gera_etiqueta.h")
+#include "labels/gera_etiqueta.h"
+#define VORKA_ETIQUETA 1
 #endif
 
 #include <QApplication>
@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
@@ -85,6 +86,7 @@ public:
         return m_estado->janela;
     }
     TPerifericosEstacao* Perifericos() const { return m_estado->perifericos.get(); }
+    std::shared_ptr<TEstadoProducao> Estado() const { return m_estado; }
     void DefinirThread(QThread* t) { m_thread = t; }
 
     TCopiaJanela CopiarValores() override {
@@ -157,19 +159,38 @@ private:
 
 bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) {
     try {
-#if defined(VORKA_IMPRESSAO_ERRO) && defined(VORKA_THREAD_LEITURA)
-        TPedidoImpressaoErro p;
+#ifdef VORKA_ETIQUETA
+        TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.usaSpoolImpressora = true;
+        e.geraLoteEntrada = false;
+        e.validaTesteira = false;
+        e.atualizaPrateleira = false;
+        e.validaPeso = false;
+        e.validaPcPrdRastreabilidade = false;
+        e.atualizaLoteAbate = 0;
+        e.sqlFixaImpressao.clear();
         {
             QMutexLocker l(&m_estado->mutex);
-            p.portaImpressora = m_estado->portaImpressora1.trimmed();
-            p.nomeTerminal = m_estado->nomeEstacao;
+            e.portaImpressora = m_estado->portaImpressora1.trimmed();
+            e.nomeTerminal = m_estado->nomeEstacao;
         }
-        auto* t = qobject_cast<TThreadLeitura*>(m_thread);
-        p.idLayoutImpressao = t ? t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")) : QVariant();
-        p.qtd = qtd;
-        p.numeroCaixa = numeroCaixa;
-        p.idioma = idioma;
-        return vorka::ImpressaoErro(p);
+        QVariant layout;
+#ifdef VORKA_THREAD_LEITURA
+        if (auto* t = qobject_cast<TThreadLeitura*>(m_thread))
+            layout = t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
+#endif
+        e.idLayoutImpressao = layout.toDouble();
+        e.idLayoutImpressaoSecundaria = 0;
+        e.codigoEmpresa = EmpresaAtual();
+        e.idIdioma = idioma != 0 ? idioma : 14.0;
+        e.qtdEtiquetas = qtd;
+        e.numeroCaixa = numeroCaixa;
+        e.dataBaseName = QStringLiteral("data_base");
+        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        if (!fim) return false;
+        fim->Aguardar();
+        return true;
 #else
         Q_UNUSED(qtd);
         Q_UNUSED(numeroCaixa);
@@ -180,6 +201,75 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
         return false;
     }
 }
+
+#ifdef VORKA_THREAD_LEITURA
+namespace {
+
+// The station's reader and scale as the reading thread sees them.
+class TDispositivosJanela : public TDispositivosLeitorBalanca {
+public:
+    explicit TDispositivosJanela(std::shared_ptr<TPerifericosEstacao> p) : m_p(std::move(p)) {}
+    bool BalancaRede() const override { return m_p->parametroPeriferico.balancaComunicacao == u"I"; }
+    QString TextoBalancaRede(const QString& recebido) override {
+        m_p->objBalanca.UltimaLeituraBalanca = QDateTime::currentDateTime();
+        QString leitura;
+        m_p->objBalanca.geraStringLeitura(recebido, leitura);
+        return leitura;
+    }
+    QString LeituraGenerica(const QString& textoBalanca) override {
+        // Only asked while the thread weighs.
+        m_p->pesagemAtiva = true;
+        QString r;
+        m_p->LeituraGenerica(textoBalanca, r);
+        m_p->pesagemAtiva = false;
+        return r;
+    }
+    void LimparPortas() override {
+        auto p = m_p;
+        EnfileirarNaThreadUI([p] {
+            for (QSerialPort* s : {p->ComPortLeitor(), p->ComPortBalanca()})
+                if (s && s->isOpen()) s->clear();
+        });
+    }
+    void FecharPortas() override { m_p->FecharDispositivos(TPerifericosEstacao::Todos); }
+
+private:
+    std::shared_ptr<TPerifericosEstacao> m_p;
+};
+
+TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
+    TConexaoEsteira c;
+    c.existe = !l.Vazia();
+    c.host = l.Campo(QStringLiteral("HOST_AUTOMATIZACAO")).toString();
+    c.porta = l.Campo(QStringLiteral("PORT_AUTOMATIZACAO")).toInt();
+    return c;
+}
+
+// Prepares the station's devices for a new reading thread of a window.
+std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
+    auto* lado = dynamic_cast<TLadoJanelaDesligavel*>(t.Janela());
+    if (!lado) throw EVorka(QStringLiteral("Periféricos da estação não configurados para a leitura."));
+    auto estado = lado->Estado();
+    std::shared_ptr<TPerifericosEstacao> p = estado->perifericos;
+    const TLinhaCopiada& sel = t.Copia().linhaSelecionada;
+    TLinhaPerifericos l;
+    l.todas = sel.Campo(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble() == 0;
+    l.codigoEmpresa = sel.Campo(QStringLiteral("CODIGO_EMPRESA")).toInt();
+    l.linha = ConexaoDaLinha(sel);
+    {
+        QMutexLocker m(&estado->mutex);
+        l.todasAplipack = ConexaoDaLinha(estado->todasAplipack);
+        l.todasTorfresma = ConexaoDaLinha(estado->todasTorfresma);
+    }
+    p->VerificarPerifericos(l, t.vEsteira);
+    if (t.vEsteira.isEmpty()) return std::make_unique<TAquisicaoLeitorBalanca>(t.Janela(), std::make_shared<TDispositivosJanela>(p));
+    // Conveyor lines read through their own link, which this station does not have yet.
+    p->FecharDispositivos(TPerifericosEstacao::Todos);
+    throw EVorka(QStringLiteral("Leitura da esteira %1 não disponível nesta estação.").arg(t.vEsteira));
+}
+
+}  // namespace
+#endif
 
 // ---------------------------------------------------------------------------
 
@@ -192,6 +282,10 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
         else p->deleteLater();
     });
     m_estado->janela = this;
+#ifdef VORKA_THREAD_LEITURA
+    static std::once_flag fabrica;
+    std::call_once(fabrica, [] { InstalarFabricaAquisicao(&AquisicaoDaJanela); });
+#endif
     CriarControles();
     RetraduzirTextos();
 
@@ -530,6 +624,11 @@ void TF_ProducaoAutomatizada::FormShow() {
     AbrirQ_Empresa();
     m_todasAplipack = PrimeiraLinha(QStringLiteral("Q_ValidaTodasLinhasAplipack"));
     m_todasTorfresma = PrimeiraLinha(QStringLiteral("Q_ValidaTodasLinhasTorfresma"));
+    {
+        QMutexLocker l(&m_estado->mutex);
+        m_estado->todasAplipack = m_todasAplipack;
+        m_estado->todasTorfresma = m_todasTorfresma;
+    }
     if (LinhaAtual().Campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() == kAsuan)
         setWindowTitle(tr("Produção Automática - Asuan"));
     else

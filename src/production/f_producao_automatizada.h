@@ -48,6 +48,7 @@ struct TEstadoProducao {
     QString vControleValor;       // under mutex
     QString portaImpressora1;     // PORTA_IMPRESSORA_1 of Q_ParametrosProducao, under mutex
     QString nomeEstacao;          // edtestacao, under mutex
+    TLinhaCopiada todasAplipack, todasTorfresma;   // first rows, under mutex
     std::shared_ptr<TPerifericosEstacao> perifericos;
     // The window while it is open (under mutex; cleared when it closes).
     QPointer<TF_ProducaoAutomatizada> janela;
