@@ -6,6 +6,7 @@
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
+#include "peripherals/dispositivos_estacao.h"
 #include "peripherals/perifericos_estacao.h"
 #include "production/grade_producao.h"
 #include "ui/f_preview.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
@@ -205,38 +205,6 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
 #ifdef VORKA_THREAD_LEITURA
 namespace {
 
-// The station's reader and scale as the reading thread sees them.
-class TDispositivosJanela : public TDispositivosLeitorBalanca {
-public:
-    explicit TDispositivosJanela(std::shared_ptr<TPerifericosEstacao> p) : m_p(std::move(p)) {}
-    bool BalancaRede() const override { return m_p->parametroPeriferico.balancaComunicacao == u"I"; }
-    QString TextoBalancaRede(const QString& recebido) override {
-        m_p->objBalanca.UltimaLeituraBalanca = QDateTime::currentDateTime();
-        QString leitura;
-        m_p->objBalanca.geraStringLeitura(recebido, leitura);
-        return leitura;
-    }
-    QString LeituraGenerica(const QString& textoBalanca) override {
-        // Only asked while the thread weighs.
-        m_p->pesagemAtiva = true;
-        QString r;
-        m_p->LeituraGenerica(textoBalanca, r);
-        m_p->pesagemAtiva = false;
-        return r;
-    }
-    void LimparPortas() override {
-        auto p = m_p;
-        EnfileirarNaThreadUI([p] {
-            for (QSerialPort* s : {p->ComPortLeitor(), p->ComPortBalanca()})
-                if (s && s->isOpen()) s->clear();
-        });
-    }
-    void FecharPortas() override { m_p->FecharDispositivos(TPerifericosEstacao::Todos); }
-
-private:
-    std::shared_ptr<TPerifericosEstacao> m_p;
-};
-
 TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
     TConexaoEsteira c;
     c.existe = !l.Vazia();
@@ -262,7 +230,7 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
         l.todasTorfresma = ConexaoDaLinha(estado->todasTorfresma);
     }
     p->VerificarPerifericos(l, t.vEsteira);
-    if (t.vEsteira.isEmpty()) return std::make_unique<TAquisicaoLeitorBalanca>(t.Janela(), std::make_shared<TDispositivosJanela>(p));
+    if (t.vEsteira.isEmpty()) return std::make_unique<TAquisicaoLeitorBalanca>(t.Janela(), std::make_shared<TDispositivosEstacao>(p.get()));
     // Conveyor lines read through their own link, which this station does not have yet.
     p->FecharDispositivos(TPerifericosEstacao::Todos);
     throw EVorka(QStringLiteral("Leitura da esteira %1 não disponível nesta estação.").arg(t.vEsteira));
