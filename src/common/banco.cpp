@@ -6,6 +6,7 @@
 #include "common/thread_ui.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlField>
@@ -71,6 +72,18 @@ ParametrosServidor LerServidor(const QString& servidor) {
     }
     p.host = s;
     return p;
+}
+
+// The plant's dates are wall-clock values (no zone). The driver would send a
+// date-time as UTC with a zone, which the server shifts into its own zone;
+// as plain text it stays the wall-clock value the station meant.
+QVariant ValorParaBind(const QVariant& v) {
+    if (v.isNull()) return v;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default: return v;
+    }
 }
 
 }  // namespace
@@ -348,7 +361,7 @@ bool Consulta::preparar() {
         bool ligado = false;
         for (const QString& nomeTexto : nomesTexto) {
             if (nomeTexto.compare(b.first.mid(1), Qt::CaseInsensitive) == 0) {
-                m_q.bindValue(u':' + nomeTexto, b.second);
+                m_q.bindValue(u':' + nomeTexto, ValorParaBind(b.second));
                 ligado = true;
             }
         }

@@ -1,4 +1,5 @@
 // Shared database routines against a real database, and the pure ones by table.
+#include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
@@ -159,4 +160,16 @@ TEST(RotinasPuras, Formatos) {
     EXPECT_EQ(DateToStr(QDate(2026, 1, 2)), QStringLiteral("02/01/2026"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss:zzz"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))),
               QStringLiteral("02/01/2026 03:04:05:006"));
+}
+
+TEST_F(Rotinas, DataHoraVaiComoRelogioDaPlanta) {
+    // Whatever the session's zone, a bound date-time is stored as the same wall-clock value.
+    Consulta q;
+    q.SQL(QStringLiteral("SET TIME ZONE 'Asia/Tokyo'")).ExecSQL();
+    q.SQL(QStringLiteral("select (:d)::timestamp::text t, (:dia)::date::text d"))
+        .Bind(QStringLiteral("d"), QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30, 5)))
+        .Bind(QStringLiteral("dia"), QDate(2026, 3, 4))
+        .Open();
+    EXPECT_EQ(q.Campo(QStringLiteral("t")).toString(), QStringLiteral("2026-03-04 10:20:30.005"));
+    EXPECT_EQ(q.Campo(QStringLiteral("d")).toString(), QStringLiteral("2026-03-04"));
 }
