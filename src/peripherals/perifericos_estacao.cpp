@@ -147,7 +147,9 @@ void TPerifericosEstacao::VerificarPerifericos(const TLinhaPerifericos& linha, Q
     connect(m_ssClientBalanca, &QTcpSocket::readyRead, this, [this] { ssClientBalancaRead(); });
     // This socket has no error handler of its own: its errors go to the
     // application's error handling.
-    connect(m_ssClientBalanca, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    connect(m_ssClientBalanca, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError erro) {
+        // The scale closing its side is an ordinary disconnection, not an error.
+        if (erro == QAbstractSocket::RemoteHostClosedError) return;
         QTcpSocket* s = m_ssClientBalanca;
         const QString texto = s ? s->errorString() : QString();
         ExecutarProtegido(this, [texto] { throw EVorka(texto); });

@@ -329,6 +329,27 @@ TEST_F(Dispositivos, BalancaDeRede) {
     ASSERT_TRUE(esperar([&] { return est.ssClientBalanca()->state() == QAbstractSocket::UnconnectedState; }));
 }
 
+TEST_F(Dispositivos, BalancaDeRedeRecusadaAvisaEReportaErro) {
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
+    const quint16 portaLivre = fechado.serverPort();
+    fechado.close();
+    EstacaoPadrao(QString(), QStringLiteral("comunicacao = 'I', porta = null, ip = '127.0.0.1', ip_porta = %1").arg(portaLivre));
+    Porta(QStringLiteral("COM2"));
+    QStringList erros;
+    const TratadorExcecao antes = TratadorExcecaoAtual();
+    InstalarTratadorExcecao([&](QObject*, const std::exception& e) { erros << MensagemExcecao(e); });
+    TPerifericosEstacao est;
+    QString esteira = kLinhaSerial;
+    TLinhaPerifericos linha;
+    linha.codigoEmpresa = 1;
+    est.VerificarPerifericos(linha, esteira);  // goes on without a working scale
+    InstalarTratadorExcecao(antes);
+    EXPECT_EQ(TextosDialogos(), QStringList {portaIndisponivel(QStringLiteral("127.0.0.1:%1").arg(portaLivre))});
+    ASSERT_EQ(erros.size(), 1);
+    EXPECT_FALSE(erros[0].isEmpty());
+}
+
 TEST_F(Dispositivos, VerificarConexaoSocketAvisaQuandoInativo) {
     QTcpServer fechado;
     ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost));
