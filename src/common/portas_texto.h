@@ -14,8 +14,9 @@ QString SomenteNumeros(const QString& texto);
 // no point when the separator is ",". nullopt when not a number or out of range.
 std::optional<long double> TextoParaReal(const QString& texto);
 
-// Under a "," separator: every "." (thousands) removed, then converted; a
-// conversion error answers the default. Any other separator answers the default.
+// Under a "," separator every "." (thousands) is removed first; the text is
+// then converted with the session's separator. A conversion error answers
+// the default.
 double TextoParaNumero(const QString& texto, double padrao);
 
 }  // namespace vorka

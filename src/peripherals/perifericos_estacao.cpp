@@ -313,6 +313,7 @@ void TPerifericosEstacao::EnviarServidorEsteira(const QString& texto) {
 
 void TPerifericosEstacao::novoClienteServidor() {
     ExecutarProtegido(this, [this] {
+        m_clientesServidor.removeAll(nullptr);  // connections that ended
         while (m_ssServerAutomatizacao && m_ssServerAutomatizacao->hasPendingConnections()) {
             QTcpSocket* c = m_ssServerAutomatizacao->nextPendingConnection();
             m_clientesServidor.append(c);

@@ -35,6 +35,16 @@ TEST(PortasTexto, SomenteNumerosETextoParaNumero) {
     for (const auto& c : casos) EXPECT_EQ(TextoParaNumero(QString::fromUtf8(c.texto), c.padrao), c.esperado) << c.texto;
 }
 
+TEST(PortasTexto, TextoParaNumeroComPontoDecimal) {
+    // Another session separator: the text converts as it is.
+    const QChar antes = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = u'.';
+    EXPECT_EQ(TextoParaNumero(QStringLiteral("1.5"), 0), 1.5);
+    EXPECT_EQ(TextoParaNumero(QStringLiteral("1,5"), 9), 9);
+    EXPECT_EQ(TextoParaNumero(QStringLiteral("0000123"), 0), 123);
+    FormatSettings().DecimalSeparator = antes;
+}
+
 TEST(PortasTexto, ParidadeEFluxoDeTexto) {
     struct {
         const char* texto;
