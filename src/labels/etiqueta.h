@@ -1,0 +1,171 @@
+#pragma once
+// The label record handed to the label thread, and the small screen objects
+// it may refer to (each optional; they belong to the caller and are used on
+// the UI thread only).
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QObject;
+
+namespace vorka {
+
+class IBarraProgressao {
+public:
+    virtual ~IBarraProgressao() = default;
+    virtual void setMaximo(int maximo) = 0;
+    virtual void setPosicao(int posicao) = 0;
+    virtual int posicao() const = 0;
+};
+
+class IBarraStatus {
+public:
+    virtual ~IBarraStatus() = default;
+    // Removes the panels and shows one simple text.
+    virtual void setTextoSimples(const QString& texto) = 0;
+};
+
+// A screen list over a query: close, reopen, the current row.
+class IListaTela {
+public:
+    virtual ~IListaTela() = default;
+    virtual void Close() = 0;
+    virtual void Open() = 0;   // raises on failure
+    virtual bool IsEmpty() const = 0;
+    virtual QVariant Campo(const QString& nome) const = 0;
+    virtual bool Localizar(const QString& campo, const QVariant& valor) = 0;
+};
+
+class IPainelConfirmacao {
+public:
+    virtual ~IPainelConfirmacao() = default;
+    virtual void Mostrar() = 0;   // visible and repainted
+    virtual void Ocultar() = 0;
+};
+
+struct TEtiqueta {
+    IBarraProgressao* BarraProgressao = nullptr;
+    IBarraStatus* BarraStatus = nullptr;
+    IListaTela* Q_Rastreabilidade = nullptr;
+    IListaTela* Q_Resumo = nullptr;
+    IListaTela* Q_BuscaPallet = nullptr;
+    IListaTela* Q_SaldoProducao = nullptr;
+    qint32 iteracaoEtiquetas = 0;
+    bool geraLoteEntrada = false;
+    bool geraProducaoAutomatica = false;
+    bool validaTesteira = false;
+    bool seta2ViaImpressa = false;
+    QVariant idMotivoSegundaVia;
+    bool validaPcPrdRastreabilidade = false;
+    bool atualizaPrateleira = false;
+    bool usaSpoolImpressora = false;
+    bool imprimeTesteira = false;
+    bool utilizaRendimento = false;
+    bool OrdemProducaoGenerica = false;
+    bool retornoValidacaoTesteira = false;
+    qint32 qtdEtiquetas = 0;
+    bool validaQtdMinima = false;
+    qint32 qtdPcMinima = 0;
+    bool validaQtdMaxima = false;
+    qint32 qtdPcMaxima = 0;
+    bool validaPesoMinimoMaximo = false;
+    long double pesoMinimo = 0;
+    long double pesoMaximo = 0;
+    bool ImprimePallet = false;
+    double PreEtiquetaID = 0;
+    double PreEtiquetaQtdePecas = 0;
+    QString PreEtiquetasLeitura;
+    QVariant idLoteEntradaGerado;
+    QString origemProcessoLinha;
+    QString operacaoProcessoTela;
+    double sequencialProduto = 0;
+    QString codigoProduto;
+    QString unidadeMedidaProduto;
+    QString tipoPrateleira;
+    QString portaImpressora;
+    qint32 qtdPC = 0;
+    bool validaTara = false;
+    long double tara = 0;
+    long double taraEmbalagem = 0;
+    long double taraCaixa = 0;
+    bool validaPeso = false;
+    long double pesoLiquido = 0;
+    long double pesoBruto = 0;
+    QDateTime dataProducao;
+    QDateTime dataImpressa;
+    bool validarDataValidade = false;
+    QDateTime dataValidade;
+    QVariant dataAbate;
+    QVariant dataCongelamento;
+    QVariant sexo;
+    qint32 producao = 0;
+    qint32 reimpressao = 0;
+    qint32 reprocessamento = 0;
+    qint32 reclassificacao = 0;
+    double tipoMovimento = 0;
+    QString especieMovimento;
+    QString numeroCaixa;
+    QString codigoSif;
+    double numeroLote = 0;
+    double idParametroLote = 0;
+    QVariant idLocalProducao;
+    QVariant tipoEmbalagem;
+    QVariant idOrdemVenda;
+    QVariant idTabelaPcp;
+    QVariant idItemTabelaPcp;
+    QVariant idLoteAnteriorRep;
+    QString cracha;
+    QVariant idCarcacaPesagem;
+    QVariant idLoteEntrada;
+    qint32 banda = 0;
+    long double idLinhaProducao = 0;
+    QVariant codigoEmpresa;
+    bool validaIdiomaProduto = false;
+    QVariant idIdioma;
+    double idLayoutImpressao = 0;
+    double idLayoutImpressaoSecundaria = 0;
+    bool imprimeCodigoFabricaCodBar = false;
+    QString codigoFabricaCodBar;
+    QString sqlFixaImpressao;
+    QVariant codigoCliente;
+    QVariant codigoProdutoSimilar;
+    QVariant sequencialProdutoSimilar;
+    QVariant idPallet;
+    QVariant idGancheira;
+    qint16 atualizaLoteAbate = 0;
+    QString nomeTerminal;
+    QStringList* listaLoteAbate = nullptr;
+    double pesoPadraoReal = 0;
+    bool utilizaProcessoProducao = false;
+    double idProcesso = 0;
+    QString agruparProcesso;
+    IPainelConfirmacao* pnlConfirmaPesagem = nullptr;
+    QObject* TimerConfirmaPesagem = nullptr;
+    double qtdeVara = 0;
+    double idRecipienteIndustrial = 0;
+    double taraTotalVara = 0;
+    double pesoRecipiente = 0;
+    IListaTela* Q_EtiquetaInterna = nullptr;
+    QString rastreabilidade;
+    IListaTela* Q_ParametrosAdicionais = nullptr;
+    bool etiquetaInterna = false;
+    bool atualizarQuantidadeEtiquetasInternasImpressas = false;
+    QString dataBaseName;
+    bool setaImpressaoClassificacaoFinalRastreabilidade = false;
+    QString codigoBarrasEtiquetaInterna;
+    QVariant idRecepcaoOrigem;
+    QVariant idRastreioOrigem;
+    bool etiquetaRetornoMateriaPrima = false;
+    double pesoRetornoMateriaPrima = 0;
+    double qtdeEtiquetaRetorno = 0;
+};
+
+// A slaughter lot and the pieces it has in a box.
+class TLoteAbate {
+public:
+    QVariant idLoteAbate;
+    QVariant quantidadePeca;
+};
+
+}  // namespace vorka

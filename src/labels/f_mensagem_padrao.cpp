@@ -1,0 +1,149 @@
+#include "labels/f_mensagem_padrao.h"
+
+#include "common/configuracao.h"
+#include "common/thread_ui.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMutex>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#ifdef VORKA_HAVE_MULTIMEDIA
+#include <QSoundEffect>
+#endif
+
+namespace vorka {
+
+namespace {
+QMutex g_mutexObs;
+ObservadorMensagemPadrao g_observador;
+
+QPushButton* Botao(QWidget* pai, const QString& texto, int x, int y) {
+    auto* b = new QPushButton(texto, pai);
+    b->setGeometry(x, y, 137, 28);
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPointSize(12);
+    b->setFont(f);
+    return b;
+}
+}  // namespace
+
+void InstalarObservadorMensagemPadrao(ObservadorMensagemPadrao obs) {
+    QMutexLocker l(&g_mutexObs);
+    g_observador = std::move(obs);
+}
+
+TF_MensagemPadrao::TF_MensagemPadrao(QWidget* pai)
+    : QDialog(pai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
+                       Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("F_MensagemPadrao"));
+    setWindowTitle(QStringLiteral("Mensagem"));
+    setFixedSize(710, 295);
+    setModal(true);
+
+    pnlMsg = new QFrame(this);
+    pnlMsg->setObjectName(QStringLiteral("pnlMsg"));
+    pnlMsg->setGeometry(0, 0, 710, 295);
+    pnlMsg->setFrameShape(QFrame::Panel);
+    pnlMsg->setFrameShadow(QFrame::Sunken);
+    pnlMsg->setLineWidth(3);
+
+    lblMsg = new QLabel(pnlMsg);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setGeometry(12, 12, 682, 242);
+    lblMsg->setAlignment(Qt::AlignCenter);
+    lblMsg->setWordWrap(true);
+    lblMsg->setTextFormat(Qt::PlainText);
+    lblMsg->setAttribute(Qt::WA_TranslucentBackground);
+    QFont f(QStringLiteral("Verdana"), 14);
+    f.setBold(true);
+    lblMsg->setFont(f);
+    QPalette p = lblMsg->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    lblMsg->setPalette(p);
+
+    btnOk = Botao(pnlMsg, QStringLiteral("Ok"), 287, 256);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnOk->setAutoDefault(true);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    btnSim = Botao(pnlMsg, QStringLiteral("&Sim"), 144, 256);
+    btnSim->setObjectName(QStringLiteral("btnSim"));
+    btnSim->setAutoDefault(false);
+    connect(btnSim, &QPushButton::clicked, this, [this] { done(QDialogButtonBox::Yes); });
+
+    btnNao = Botao(pnlMsg, QStringLiteral("&Não"), 430, 256);
+    btnNao->setObjectName(QStringLiteral("btnNao"));
+    btnNao->setAutoDefault(false);
+    connect(btnNao, &QPushButton::clicked, this, [this] { done(QDialogButtonBox::No); });
+
+    if (auto* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+QString TF_MensagemPadrao::ArquivoSomErro() {
+    return Configuracao(QStringLiteral("Sound/ErrorWav")).toString();
+}
+
+void TF_MensagemPadrao::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TF_MensagemPadrao::FormShow() {
+    if (DisparaSomErro) TocarSomErro();
+    QCoreApplication::processEvents();
+}
+
+void TF_MensagemPadrao::TocarSomErro() {
+    try {
+        const QString arquivo = ArquivoSomErro();
+#ifdef VORKA_HAVE_MULTIMEDIA
+        if (!arquivo.isEmpty() && QFile::exists(arquivo)) {
+            auto* som = new QSoundEffect(this);
+            som->setSource(QUrl::fromLocalFile(arquivo));
+            som->play();
+            return;
+        }
+#else
+        Q_UNUSED(arquivo);
+#endif
+        QApplication::beep();
+    } catch (...) {
+    }
+}
+
+void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro) {
+    ObservadorMensagemPadrao obs;
+    {
+        QMutexLocker l(&g_mutexObs);
+        obs = g_observador;
+    }
+    if (obs) {
+        obs({texto, tamanhoFonte, disparaSomErro});
+        return;
+    }
+    ExecutarNaThreadUI([&] {
+        TF_MensagemPadrao f;
+        QFont fonte = f.lblMsg->font();
+        fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 14);
+        f.lblMsg->setFont(fonte);
+        // "\r" breaks the line in the messages of the label thread
+        QString t = texto.trimmed();
+        t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        f.lblMsg->setText(t);
+        f.DisparaSomErro = disparaSomErro;
+        f.btnSim->hide();
+        f.btnNao->hide();
+        f.btnOk->show();
+        f.exec();
+    });
+}
+
+}  // namespace vorka

@@ -1,0 +1,51 @@
+#pragma once
+// The standard message window of the label thread: large red bold text, on
+// top of everything, acknowledged with Ok; it can play the error sound.
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+namespace vorka {
+
+class TF_MensagemPadrao : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_MensagemPadrao(QWidget* pai = nullptr);
+
+    QFrame* pnlMsg;
+    QLabel* lblMsg;
+    QPushButton* btnOk;
+    QPushButton* btnSim;
+    QPushButton* btnNao;
+    bool DisparaSomErro = false;
+
+    // Sound file of the error sound (setting Sound/ErrorWav).
+    static QString ArquivoSomErro();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FormShow();
+    void TocarSomErro();
+};
+
+// Shows the message modally on the UI thread; a caller on another thread
+// waits until the operator closes it.
+void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro);
+
+// Tests see (and close) every message instead of the screen while an
+// observer is installed.
+struct MensagemPadraoMostrada {
+    QString texto;        // as given
+    int tamanhoFonte = 0;
+    bool disparaSomErro = false;
+};
+using ObservadorMensagemPadrao = std::function<void(const MensagemPadraoMostrada&)>;
+void InstalarObservadorMensagemPadrao(ObservadorMensagemPadrao obs);
+
+}  // namespace vorka

@@ -1,0 +1,89 @@
+#pragma once
+// The label thread: one run per label request. It numbers the boxes that
+// have no number, prints each label with its primary and secondary layout,
+// refreshes the caller's screen objects and reports problems to the
+// operator in the standard message window.
+#include "labels/etiqueta.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace vorka {
+
+// Completion of a run, shared by the thread and its caller: it stays valid
+// after the thread object is gone.
+class TConclusaoEtiqueta {
+public:
+    bool Terminado() const;
+    // Blocks until the run has finished. On the UI thread it keeps processing
+    // events meanwhile (the run needs the UI thread for its screen steps).
+    void Aguardar();
+    void Sinalizar();
+
+private:
+    mutable std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_terminado = false;
+};
+using TConclusaoEtiquetaPtr = std::shared_ptr<TConclusaoEtiqueta>;
+
+// The process-wide lock of the runs that write directly to printer ports.
+QMutex& SecaoCriticaImpressao();
+
+class TGeraEtiquetaTesteira : public QThread {
+    Q_OBJECT
+public:
+    // Copies the record and starts the run; the thread frees itself when it
+    // ends. The answer tells the caller when the run has finished.
+    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna);
+
+protected:
+    void run() override;  // Execute
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
+
+    void Execute();
+    void PrepararExecucao();
+    QString ObterNumeroCaixa();
+    bool ImprimirEtiqueta(bool secundaria);
+    bool ImprimirEtiquetaLayoutAntigo(double idLayout, const QVariantMap& layout);
+    bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta);
+    int ImprimirArquivoSpool(const QString& arquivo, const QString& impressora);
+
+    // Reporting protocol: message, font size, error sound, then the window.
+    void Relatar(const QString& texto, int tamanhoFonte);
+    void ExibirMensagem();
+    void IniciarBarraStatus();
+    void IniciarBarraProgressao();
+    void AvancarBarraProgressao();
+    void AtualizarBarraStatus();
+    void AtualizarRastreabilidade();
+    void AtualizarResumo();
+    void AtualizarBuscaPallet();
+    void AtualizarSaldoProducao();
+    void MostrarConfirmaPesagem();
+    void OcultarConfirmaPesagem();
+
+public:
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    qint32 tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    qint32 quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    TLoteAbate* loteAbate = nullptr;
+    bool FprocessoTerminado() const { return m_conclusao->Terminado(); }
+
+private:
+    TConclusaoEtiquetaPtr m_conclusao;
+};
+
+}  // namespace vorka
