@@ -6,6 +6,7 @@
 #include "labels/etiqueta.h"
 
 #include <QMutex>
+#include <QVariantMap>
 #include <QString>
 #include <QThread>
 #include <condition_variable>
@@ -51,7 +52,7 @@ private:
     void PrepararExecucao();
     QString ObterNumeroCaixa();
     bool ImprimirEtiqueta(bool secundaria);
-    bool ImprimirEtiquetaLayoutAntigo(double idLayout, const QVariantMap& layout);
+    bool ImprimirEtiquetaLayoutAntigo(double idLayout, const QVariantMap& layout, bool* semLinhas);
     bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta);
     int ImprimirArquivoSpool(const QString& arquivo, const QString& impressora);
 

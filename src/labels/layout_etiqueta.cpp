@@ -162,8 +162,9 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
     }
 
     if (layout.value(QStringLiteral("NOVO_LAYOUT")).toInt() != 1) {
-        const bool r = ImprimirEtiquetaLayoutAntigo(idLayout, layout);
-        etiquetaImpressa = r;
+        bool semLinhas = false;
+        const bool r = ImprimirEtiquetaLayoutAntigo(idLayout, layout, &semLinhas);
+        if (!semLinhas) etiquetaImpressa = r;
         return r;
     }
 
@@ -230,10 +231,239 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
     return resultado;
 }
 
-bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const QVariantMap& layout) {
-    (void)idLayout;
-    (void)layout;
-    return false;
+bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const QVariantMap& layout, bool* semLinhasSaida) {
+    const QString id = FloatToStr(idLayout);
+    bool resultado = false;
+    bool arquivoCompleto = false, semLinhas = false;
+    struct SemLinhas {};
+    QString arquivo;
+    try {
+        // 4.1 label file of the box, with timestamped names while one exists
+        QString pasta = QDir::tempPath();
+        if (pasta.isEmpty()) pasta = QStringLiteral("/tmp");
+        pasta = QDir(pasta).filePath(QStringLiteral("VORKA"));
+        QDir().mkpath(pasta);
+        arquivo = QDir(pasta).filePath(QStringLiteral("etiqueta_") + etiqueta.numeroCaixa);
+        int tentativas = 0;
+        while (QFile::exists(arquivo)) {
+            if (tentativas == 11) Abort();
+            ++tentativas;
+            arquivo = QDir(pasta).filePath(QStringLiteral("etiqueta_") + etiqueta.numeroCaixa +
+                                           QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss")));
+        }
+        // 4.2
+        if (layout.value(QStringLiteral("ATIVO")).toInt() == 0) {
+            Relatar(QStringLiteral("O Layout Informado(%1) encontra-se inativo! Por favor, verifique!").arg(id), 20);
+            Abort();
+        }
+
+        // 4.3 the data statement, bound from the label record
+        QString dadosSql = etiqueta.sqlFixaImpressao;
+        if (dadosSql.trimmed().isEmpty()) dadosSql = layout.value(QStringLiteral("SQL")).toString();
+        const QStringList nomes = ParametrosSql(dadosSql);
+        const TEtiqueta& e = etiqueta;
+        auto empresaLinha = [&]() -> QVariant {
+            QVariant v;
+            if (e.idLinhaProducao != 0)
+                v = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), static_cast<double>(e.idLinhaProducao));
+            return VarToStr(v).isEmpty() ? e.codigoEmpresa : v;
+        };
+        const QList<QPair<const char*, QPair<Vinculo, std::function<QVariant()>>>> tabela = {
+            {"ID_LOTE_ENTRADA", {Vinculo::Flutuante, [&] { return e.idLoteEntrada; }}},
+            {"NUMERO_CAIXA", {Vinculo::Texto, [&] { return QVariant(e.numeroCaixa); }}},
+            {"ID_IDIOMA", {Vinculo::Flutuante, [&] { return e.idIdioma; }}},
+            {"MAQUINA", {Vinculo::Texto, [&] {
+                 return BuscarValor(QStringLiteral("VORKA_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+                                    QStringLiteral("upper(ESTACAO)"), QString(), NomeEstacao().toUpper());
+             }}},
+            {"DATA_IMPRESSA", {Vinculo::DataHora, [&] { return DataHora(e.dataImpressa); }}},
+            {"DATA_PRODUCAO", {Vinculo::DataHora, [&] { return DataHora(e.dataProducao); }}},
+            {"PESO", {Vinculo::Flutuante, [&] { return QVariant(static_cast<double>(e.pesoLiquido)); }}},
+            {"NUMERO_LOTE", {Vinculo::Flutuante, [&] { return QVariant(e.numeroLote); }}},
+            {"DATA_VALIDADE", {Vinculo::Data, [&] { return DataHora(e.dataValidade); }}},
+            {"QUANTIDADE", {Vinculo::Flutuante, [&] { return QVariant(e.qtdPC); }}},
+            {"CODIGO_PRODUTO", {Vinculo::Texto, [&] { return QVariant(e.codigoProduto); }}},
+            {"TARA_CAIXA", {Vinculo::Flutuante, [&] { return QVariant(static_cast<double>(e.taraCaixa)); }}},
+            {"TARA_EMBALAGEM", {Vinculo::Flutuante, [&] { return QVariant(static_cast<double>(e.taraEmbalagem)); }}},
+            {"PESO_BRUTO", {Vinculo::Flutuante, [&] { return QVariant(static_cast<double>(e.pesoBruto)); }}},
+            {"PESO_LIQUIDO", {Vinculo::Flutuante, [&] { return QVariant(static_cast<double>(e.pesoLiquido)); }}},
+            {"SEQUENCIAL_PRODUTO", {Vinculo::Flutuante, [&] { return QVariant(e.sequencialProduto); }}},
+            {"CODIGO_EMPRESA", {Vinculo::Flutuante, empresaLinha}},
+            {"EMPRESA", {Vinculo::Flutuante, empresaLinha}},
+            {"CLIENTE", {Vinculo::Flutuante, [&] { return e.codigoCliente; }}},
+            {"CODIGO_FABRICA", {Vinculo::Texto, [&] { return QVariant(e.codigoFabricaCodBar); }}},
+            {"PRODUTO_SIMILAR", {Vinculo::Texto, [&] { return e.codigoProdutoSimilar; }}},
+            {"SEQUENCIAL_PRODUTO_SIMILAR", {Vinculo::Flutuante, [&] { return e.sequencialProdutoSimilar; }}},
+            {"ID_CARCACA_PESAGEM", {Vinculo::Flutuante, [&] { return e.idCarcacaPesagem; }}},
+            {"CRACHA", {Vinculo::Texto, [&] { return QVariant(e.cracha); }}},
+            {"DATA_ABATE", {Vinculo::DataHora, [&] { return e.dataAbate; }}},
+            {"EMPRESA_CONECTADA", {Vinculo::Flutuante, [&] { return EmpresaAtual(); }}},
+            {"ID_PALLET", {Vinculo::Flutuante, [&] { return e.idPallet; }}},
+            {"ID_GANCHEIRA", {Vinculo::Flutuante, [&] { return e.idGancheira; }}},
+            {"BANDA", {Vinculo::Inteiro, [&] { return QVariant(e.banda); }}},
+        };
+        QList<QPair<QString, QVariant>> vinculados;
+        for (const auto& p : tabela) {
+            for (const QString& n : nomes)
+                if (n.compare(QLatin1String(p.first), Qt::CaseInsensitive) == 0) {
+                    vinculados.append({n, Convertido(p.second.second(), p.second.first)});
+                    break;
+                }
+        }
+        auto vincular = [&](Consulta& q) {
+            for (const auto& v : std::as_const(vinculados)) q.Bind(v.first, v.second);
+        };
+        QSqlRecord colunas;
+        {
+            Consulta dados(dataBaseNameThread);
+            dados.SQL(dadosSql);
+            vincular(dados);
+            dados.Open();
+            colunas = dados.Registro();
+        }
+
+        // 4.4 one column expression per field
+        QString selecao;
+        {
+            Consulta campos(dataBaseNameThread);
+            campos.Recurso(QStringLiteral("Q_LayoutCampos"))
+                .Bind(QStringLiteral("id_layout_exp"), layout.value(QStringLiteral("ID_LAYOUT_EXP")))
+                .Open();
+            for (; !campos.Eof(); campos.Next()) {
+                CampoLayout c;
+                c.ordemRegistro = campos.Campo(QStringLiteral("ordem_registro"));
+                c.tipo = campos.Campo(QStringLiteral("tipo")).toString();
+                c.formato = campos.Campo(QStringLiteral("formato")).toString();
+                c.tamanho = campos.Campo(QStringLiteral("tamanho"));
+                c.conteudo = campos.Campo(QStringLiteral("conteudo")).toString();
+                c.fixo = campos.Campo(QStringLiteral("fixo")).toInt() == 1;
+                c.eliminaEspacoVazio = campos.Campo(QStringLiteral("elimina_espaco_vazio")).toInt() == 1;
+                QString coluna = c.conteudo;
+                TipoColunaLayout tipo = TipoColunaLayout::Outro;
+                if (c.tipo == QLatin1String("V") || c.tipo == QLatin1String("U")) {
+                    int indice = -1;
+                    for (int i = 0; i < colunas.count() && indice < 0; ++i)
+                        if (NomeExibicao(colunas.fieldName(i)) == c.conteudo) indice = i;
+                    for (int i = 0; i < colunas.count() && indice < 0; ++i)
+                        if (colunas.fieldName(i).compare(c.conteudo, Qt::CaseInsensitive) == 0) indice = i;
+                    if (indice < 0) throw EVorka(QStringLiteral("Campo '%1' não encontrado.").arg(c.conteudo));
+                    if (NomeExibicao(colunas.fieldName(indice)) == c.conteudo) coluna = colunas.fieldName(indice);
+                    tipo = ClassificarColuna(colunas.field(indice));
+                    if (c.tipo == QLatin1String("U")) Impressaodll = true;
+                }
+                const QString expressao = ExpressaoColunaLayout(c, coluna, tipo);
+                if (expressao.isEmpty()) continue;
+                selecao += selecao.isEmpty() ? QStringLiteral("SELECT ") + expressao : QStringLiteral(", \r") + expressao;
+            }
+        }
+
+        // 4.5 the final statement over the data statement
+        const QString final_ = selecao.isEmpty()
+                                   ? QStringLiteral("SELECT NULL LINHA FROM (%1) DADOS_ETIQUETA").arg(dadosSql)
+                                   : selecao + QStringLiteral("   FROM (%1) DADOS_ETIQUETA").arg(dadosSql);
+        Consulta q(dataBaseNameThread);
+        q.SQL(final_);
+        vincular(q);
+        q.Open();
+
+        // 5.1
+        if (q.Eof()) {
+            QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: ").arg(id);
+            for (const auto& v : std::as_const(vinculados)) texto += v.first + QStringLiteral(" = ") + VarToStr(v.second) + u'\r';
+            texto += QStringLiteral("Total parametros: %1").arg(vinculados.size());
+            Relatar(texto, 20);
+            semLinhas = true;
+        }
+
+        if (semLinhas) throw SemLinhas{};
+
+        // 5.2 – 5.6 one line per register of each row
+        QFile f(arquivo);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EVorka(QStringLiteral("Não foi possível criar o arquivo %1.").arg(arquivo));
+        auto escrever = [&](const QString& linha) {
+            if (f.write(ParaPaginaCodigo(linha.trimmed()) + "\r\n") < 0)
+                throw EVorka(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(arquivo));
+        };
+        QString decodificado;
+        for (; !q.Eof(); q.Next()) {
+            const QSqlRecord linha = q.Query().record();
+            QString atual, registro;
+            bool temRegistro = false;
+            for (int i = 0; i < linha.count(); ++i) {
+                const QString nome = NomeExibicao(linha.fieldName(i));
+                const QString chave = nome.section(u'_', 0, 0);
+                const QString valor = VarToStr(linha.value(i));
+                if (Impressaodll) {
+                    decodificado += nome.contains(QLatin1String("UNICODE")) ? HexParaTexto(ParaPaginaCodigo(valor)) : valor;
+                    continue;
+                }
+                if (!temRegistro) {
+                    atual = valor;
+                } else if (chave != registro) {
+                    escrever(atual);
+                    atual = valor;
+                } else {
+                    atual += valor;
+                }
+                registro = chave;
+                temRegistro = true;
+            }
+            if (!Impressaodll) escrever(atual);
+        }
+        q.Close();
+
+        // 5.7
+        resultado = true;
+        if (Impressaodll) {
+            f.close();
+            try {
+                EnviarTextoImpressora(decodificado, etiqueta.portaImpressora);
+            } catch (...) {
+                resultado = false;
+            }
+        } else {
+            f.close();
+            arquivoCompleto = true;
+        }
+    } catch (const SemLinhas&) {
+        // reported above; nothing to print
+    } catch (const std::exception& ex) {
+        if (!resultado) {
+            const QString desc = layout.value(QStringLiteral("DESCRICAO")).toString();
+            Relatar(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r%1 - %2!\r\r%3")
+                        .arg(FloatToStr(layout.value(QStringLiteral("ID_LAYOUT_EXP")).toDouble()), desc, MensagemExcecao(ex)),
+                    9);
+        }
+    }
+
+    if (semLinhas) {
+        // the label was not printed: etiquetaImpressa keeps its value
+        try {
+            if (idLayout != 0) MarcarUtilizacaoLayout(dataBaseNameThread, idLayout);
+        } catch (...) {
+        }
+        if (QFile::exists(arquivo)) QFile::remove(arquivo);
+        Impressaodll = false;
+        *semLinhasSaida = true;
+        return false;
+    }
+
+    // 6 clean-up
+    try {
+        if (idLayout != 0) MarcarUtilizacaoLayout(dataBaseNameThread, idLayout);
+    } catch (...) {
+    }
+    if (arquivoCompleto) {
+        if (etiqueta.usaSpoolImpressora)
+            resultado = ImprimirArquivoSpool(arquivo, QString()) == 0;
+        else
+            resultado = !ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
+    }
+    if (!arquivo.isEmpty() && QFile::exists(arquivo)) QFile::remove(arquivo);
+    Impressaodll = false;
+    return resultado;
 }
 
 }  // namespace vorka

@@ -1,0 +1,120 @@
+#include "apoio.h"
+
+#include "common/configuracao.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorka::teste {
+
+namespace {
+QString PastaEstado() {
+    const QString env = qEnvironmentVariable("VORKA_STATE_DIR");
+    return env.isEmpty() ? QStringLiteral(VORKA_SOURCE_DIR "/.state") : env;
+}
+}  // namespace
+
+bool UsarCupsPrivado() {
+    const QString sock = PastaEstado() + QStringLiteral("/cups/run/cups.sock");
+    if (!QFile::exists(sock)) return false;
+    qputenv("CUPS_SERVER", sock.toUtf8());
+    cupsSetServer(sock.toUtf8().constData());
+    return true;
+}
+
+QString PastaCaptura(const QString& fila) { return PastaEstado() + QStringLiteral("/cups/captura/") + fila; }
+
+bool CapturaExiste(const QString& fila, const QByteArray& marca) {
+    const QDir d(PastaCaptura(fila));
+    for (const QString& n : d.entryList({QStringLiteral("*.prn")}, QDir::Files)) {
+        QFile f(d.filePath(n));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(marca)) return true;
+    }
+    return false;
+}
+
+QByteArray EsperarCaptura(const QString& fila, const QByteArray& marca, int limiteMs) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        const QDir d(PastaCaptura(fila));
+        for (const QString& n : d.entryList({QStringLiteral("*.prn")}, QDir::Files)) {
+            QFile f(d.filePath(n));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray b = f.readAll();
+            if (b.contains(marca)) return b;
+        }
+        QThread::msleep(50);  // the scheduler's backend writes the file; nothing to wait on
+    } while (t.elapsed() < limiteMs);
+    return {};
+}
+
+void ConfigurarImpressao(QTemporaryDir& dir, int tempoLimiteMs) {
+    const QString ini = dir.filePath(QStringLiteral("vorka.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Printing/TimeoutMs"), tempoLimiteMs);
+        s.sync();
+    }
+    DefinirArquivoConfiguracao(ini);
+}
+
+ImpressoraRede::ImpressoraRede(bool mudo) : m_mudo(mudo) {
+    m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (mudo) {
+        int pequeno = 4096;
+        ::setsockopt(m_escuta, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(m_escuta, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &n);
+    m_porta = ntohs(a.sin_port);
+    m_t = std::thread([this] {
+        pollfd p{m_escuta, POLLIN, 0};
+        while (!m_parar && ::poll(&p, 1, 100) == 0) {}
+        const int c = m_parar ? -1 : ::accept(m_escuta, nullptr, nullptr);
+        if (c >= 0 && !m_mudo) {
+            char buf[65536];
+            for (;;) {
+                const ssize_t r = ::read(c, buf, sizeof buf);
+                if (r <= 0) break;
+                std::lock_guard l(m_m);
+                m_dados.append(buf, r);
+            }
+        }
+        if (c >= 0 && m_mudo) {
+            while (!m_parar) ::poll(nullptr, 0, 50);
+        }
+        if (c >= 0) ::close(c);
+        std::lock_guard l(m_m);
+        m_fim = true;
+        m_cv.notify_all();
+    });
+}
+
+ImpressoraRede::~ImpressoraRede() {
+    m_parar = true;
+    if (m_t.joinable()) m_t.join();
+    ::close(m_escuta);
+}
+
+QByteArray ImpressoraRede::Recebido(int limiteMs) {
+    std::unique_lock l(m_m);
+    m_cv.wait_for(l, std::chrono::milliseconds(limiteMs), [&] { return m_fim; });
+    return m_dados;
+}
+
+}  // namespace vorka::teste

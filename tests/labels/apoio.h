@@ -1,0 +1,49 @@
+#pragma once
+// Shared pieces of the label tests: the private CUPS scheduler and its
+// capture folder, loopback printers, settings.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vorka::teste {
+
+// Points libcups at the private scheduler (scripts/services/cups); false when
+// it is not running.
+bool UsarCupsPrivado();
+QString PastaCaptura(const QString& fila);
+// The bytes of the first job of `fila` that contains `marca` (waits a
+// bounded time; empty when none arrives).
+QByteArray EsperarCaptura(const QString& fila, const QByteArray& marca, int limiteMs = 15000);
+// Whether a job containing `marca` reached `fila`, without waiting.
+bool CapturaExiste(const QString& fila, const QByteArray& marca);
+
+// Settings file of the test process with the given printer time-out.
+void ConfigurarImpressao(QTemporaryDir& dir, int tempoLimiteMs);
+
+// A network label printer on loopback: accepts one connection and keeps the
+// bytes until the peer closes (or never reads when `mudo`).
+class ImpressoraRede {
+public:
+    explicit ImpressoraRede(bool mudo = false);
+    ~ImpressoraRede();
+    int porta() const { return m_porta; }
+    QString destino() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_porta); }
+    // Bytes received once the peer closed; waits a bounded time.
+    QByteArray Recebido(int limiteMs = 10000);
+
+private:
+    int m_escuta = -1, m_porta = 0;
+    bool m_mudo;
+    std::thread m_t;
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_fim = false;
+    std::atomic<bool> m_parar{false};
+    QByteArray m_dados;
+};
+
+}  // namespace vorka::teste
