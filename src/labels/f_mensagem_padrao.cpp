@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #ifdef VORKA_HAVE_MULTIMEDIA
 #include <QSoundEffect>
@@ -97,8 +98,9 @@ void TF_MensagemPadrao::showEvent(QShowEvent* e) {
 }
 
 void TF_MensagemPadrao::FormShow() {
-    if (DisparaSomErro) TocarSomErro();
-    QCoreApplication::processEvents();
+    // the sound follows once the window has painted (no nested event
+    // processing inside the show event: a close there would hang exec)
+    if (DisparaSomErro) QTimer::singleShot(0, this, [this] { TocarSomErro(); });
 }
 
 void TF_MensagemPadrao::TocarSomErro() {

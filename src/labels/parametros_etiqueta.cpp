@@ -145,8 +145,12 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QStrin
         dados.Bind(n, ValorTipado(n, p->valor, p->tipoDados));
     }
     dados.Open();
-    for (; !dados.Eof(); dados.Next()) {
-        EnviarTextoImpressora(PreencherModeloZpl(modelo, dados.Query().record()), porta);
+    // all rows first: the connection serves the usage marks in between
+    QList<QSqlRecord> linhas;
+    for (; !dados.Eof(); dados.Next()) linhas.append(dados.Query().record());
+    dados.Close();
+    for (const QSqlRecord& linha : std::as_const(linhas)) {
+        EnviarTextoImpressora(PreencherModeloZpl(modelo, linha), porta);
         MarcarUtilizacaoLayout(QStringLiteral("Data_Base"), idLayout);
     }
     return true;

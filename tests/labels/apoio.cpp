@@ -84,24 +84,26 @@ ImpressoraRede::ImpressoraRede(bool mudo) : m_mudo(mudo) {
     m_porta = ntohs(a.sin_port);
     m_t = std::thread([this] {
         pollfd p{m_escuta, POLLIN, 0};
-        while (!m_parar && ::poll(&p, 1, 100) == 0) {}
-        const int c = m_parar ? -1 : ::accept(m_escuta, nullptr, nullptr);
-        if (c >= 0 && !m_mudo) {
-            char buf[65536];
-            for (;;) {
-                const ssize_t r = ::read(c, buf, sizeof buf);
-                if (r <= 0) break;
-                std::lock_guard l(m_m);
-                m_dados.append(buf, r);
+        while (!m_parar) {
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int c = ::accept(m_escuta, nullptr, nullptr);
+            if (c < 0) continue;
+            QByteArray dados;
+            if (!m_mudo) {
+                char buf[65536];
+                for (;;) {
+                    const ssize_t r = ::read(c, buf, sizeof buf);
+                    if (r <= 0) break;
+                    dados.append(buf, r);
+                }
+            } else {
+                while (!m_parar) ::poll(nullptr, 0, 50);
             }
+            ::close(c);
+            std::lock_guard l(m_m);
+            m_trabalhos.append(dados);
+            m_cv.notify_all();
         }
-        if (c >= 0 && m_mudo) {
-            while (!m_parar) ::poll(nullptr, 0, 50);
-        }
-        if (c >= 0) ::close(c);
-        std::lock_guard l(m_m);
-        m_fim = true;
-        m_cv.notify_all();
     });
 }
 
@@ -111,10 +113,20 @@ ImpressoraRede::~ImpressoraRede() {
     ::close(m_escuta);
 }
 
-QByteArray ImpressoraRede::Recebido(int limiteMs) {
+QList<QByteArray> ImpressoraRede::Trabalhos(int n, int limiteMs) {
     std::unique_lock l(m_m);
-    m_cv.wait_for(l, std::chrono::milliseconds(limiteMs), [&] { return m_fim; });
-    return m_dados;
+    m_cv.wait_for(l, std::chrono::milliseconds(limiteMs), [&] { return m_trabalhos.size() >= n; });
+    return m_trabalhos.mid(0, n);
+}
+
+QByteArray ImpressoraRede::Recebido(int limiteMs) {
+    const QList<QByteArray> t = Trabalhos(1, limiteMs);
+    return t.isEmpty() ? QByteArray() : t.first();
+}
+
+int ImpressoraRede::Fechadas() {
+    std::lock_guard l(m_m);
+    return static_cast<int>(m_trabalhos.size());
 }
 
 }  // namespace vorka::teste

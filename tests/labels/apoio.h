@@ -2,6 +2,7 @@
 // Shared pieces of the label tests: the private CUPS scheduler and its
 // capture folder, loopback printers, settings.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <atomic>
@@ -32,8 +33,12 @@ public:
     ~ImpressoraRede();
     int porta() const { return m_porta; }
     QString destino() const { return QStringLiteral("socket://127.0.0.1:%1").arg(m_porta); }
-    // Bytes received once the peer closed; waits a bounded time.
+    // Bytes of the first connection once the peer closed; waits a bounded time.
     QByteArray Recebido(int limiteMs = 10000);
+    // The bytes of each of the first `n` connections (fewer after the time-out).
+    QList<QByteArray> Trabalhos(int n, int limiteMs = 10000);
+    // Connections closed so far.
+    int Fechadas();
 
 private:
     int m_escuta = -1, m_porta = 0;
@@ -41,9 +46,8 @@ private:
     std::thread m_t;
     std::mutex m_m;
     std::condition_variable m_cv;
-    bool m_fim = false;
     std::atomic<bool> m_parar{false};
-    QByteArray m_dados;
+    QList<QByteArray> m_trabalhos;
 };
 
 }  // namespace vorka::teste
