@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -134,6 +136,12 @@ struct EscritaEmCurso {
 };
 
 void Escrever(const std::shared_ptr<EscritaEmCurso>& e) {
+    // a pipe or device whose reader went away fails the write instead of
+    // killing the station
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
     auto avancar = [&](EtapaEscrita etapa) {
         std::lock_guard l(e->m);
         e->etapa = etapa;
