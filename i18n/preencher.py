@@ -87,6 +87,8 @@ T = {
         "La fecha/hora del servidor es muy diferente de la computadora local.",
         "The server's date/time is very different from the local computer."),
     "Produção Automática": ("Producción Automática", "Automatic Production"),
+    "VORKA - Produção Automática": ("VORKA - Producción Automática", "VORKA - Automatic Production"),
+    "Aviso": ("Aviso", "Warning"),
     "Não foi possível iniciar a impressão do relatório.": (
         "No fue posible iniciar la impresión del informe.", "The report could not be printed."),
     "Nenhuma impressora instalada.": ("Ninguna impresora instalada.", "No printer installed."),

@@ -1,6 +1,17 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="es">
 <context>
+    <name>vorka::ExibirProducaoAutomatizada</name>
+    <message>
+        <source>Aviso</source>
+        <translation>Aviso</translation>
+    </message>
+    <message>
+        <source>Data/hora do servidor é muito diferente do computador local.</source>
+        <translation>La fecha/hora del servidor es muy diferente de la computadora local.</translation>
+    </message>
+</context>
+<context>
     <name>vorka::TF_Erro</name>
     <message>
         <source>Mensagem</source>
@@ -162,6 +173,149 @@
     <message>
         <source>Pag.:</source>
         <translation>Pág.:</translation>
+    </message>
+</context>
+<context>
+    <name>vorka::TF_ProducaoAutomatizada</name>
+    <message>
+        <source>Tabela de Erros do PLC / ERP</source>
+        <translation>Tabla de Errores del PLC / ERP</translation>
+    </message>
+    <message>
+        <source>Código DataMatrix</source>
+        <translation>Código DataMatrix</translation>
+    </message>
+    <message>
+        <source>Descrição do Erro</source>
+        <translation>Descripción del Error</translation>
+    </message>
+    <message>
+        <source>Página %1 de %2</source>
+        <translation>Página %1 de %2</translation>
+    </message>
+    <message>
+        <source>VORKA - Produção Automática</source>
+        <translation>VORKA - Producción Automática</translation>
+    </message>
+    <message>
+        <source>Linha de Produção</source>
+        <translation>Línea de Producción</translation>
+    </message>
+    <message>
+        <source>Data de Produção</source>
+        <translation>Fecha de Producción</translation>
+    </message>
+    <message>
+        <source>Estação de Trabalho</source>
+        <translation>Estación de Trabajo</translation>
+    </message>
+    <message>
+        <source>Legendas:</source>
+        <translation>Leyendas:</translation>
+    </message>
+    <message>
+        <source>Erros gerais</source>
+        <translation>Errores generales</translation>
+    </message>
+    <message>
+        <source>Caixa já utilizada</source>
+        <translation>Caja ya utilizada</translation>
+    </message>
+    <message>
+        <source>- Parar Automação Asuan</source>
+        <translation>- Parar Automatización Asuan</translation>
+    </message>
+    <message>
+        <source>Reiniciar Processo Automaticamente</source>
+        <translation>Reiniciar Proceso Automáticamente</translation>
+    </message>
+    <message>
+        <source>Monitorar</source>
+        <translation>Monitorear</translation>
+    </message>
+    <message>
+        <source>Atualiza Informações</source>
+        <translation>Actualiza Informaciones</translation>
+    </message>
+    <message>
+        <source>Tabela de Erros PLC/ERP</source>
+        <translation>Tabla de Errores PLC/ERP</translation>
+    </message>
+    <message>
+        <source>Parar</source>
+        <translation>Parar</translation>
+    </message>
+    <message>
+        <source>Iniciar</source>
+        <translation>Iniciar</translation>
+    </message>
+    <message>
+        <source>Produção Automática - Conexão Balança/Leitor Serial</source>
+        <translation>Producción Automática - Conexión Balanza/Lector Serial</translation>
+    </message>
+    <message>
+        <source>Produção Automática - Asuan</source>
+        <translation>Producción Automática - Asuan</translation>
+    </message>
+    <message>
+        <source>Aguardando iniciar o processo...</source>
+        <translation>Esperando iniciar el proceso...</translation>
+    </message>
+    <message>
+        <source>Parado</source>
+        <translation>Parado</translation>
+    </message>
+    <message>
+        <source>Aguardando a pesagem...</source>
+        <translation>Esperando el pesaje...</translation>
+    </message>
+    <message>
+        <source>Finalizando Processo</source>
+        <translation>Finalizando Proceso</translation>
+    </message>
+    <message>
+        <source>Registro</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+    <message>
+        <source>Descrição</source>
+        <translation>Descripción</translation>
+    </message>
+    <message>
+        <source>Peso Bruto</source>
+        <translation>Peso Bruto</translation>
+    </message>
+    <message>
+        <source>Tara</source>
+        <translation>Tara</translation>
+    </message>
+    <message>
+        <source>Peso Liquido</source>
+        <translation>Peso Líquido</translation>
+    </message>
+    <message>
+        <source>Qtd</source>
+        <translation>Cant</translation>
+    </message>
+    <message>
+        <source>OP</source>
+        <translation>OP</translation>
+    </message>
+    <message>
+        <source>Número</source>
+        <translation>Número</translation>
+    </message>
+    <message>
+        <source>Mensagem</source>
+        <translation>Mensaje</translation>
     </message>
 </context>
 <context>

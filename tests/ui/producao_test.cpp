@@ -460,3 +460,21 @@ TEST_F(JanelaProducao, ControlesOcultosPorTecla) {
     EXPECT_TRUE(j.chkReiniciaThread->isVisibleTo(&j));
     EXPECT_EQ(j.chkReiniciaThread->objectName(), "cbReiniciaThread");
 }
+
+TEST_F(JanelaProducao, TextosEmEspanholEIngles) {
+    auto* d = DataModule_Library->siLangDispatcher_Main;
+    const QList<std::tuple<int, QString, QString, QString>> casos = {
+        {2, "Producción Automática - Conexión Balanza/Lector Serial", "Iniciar", "Peso Bruto"},
+        {3, "Automatic Production - Scale/Serial Reader Connection", "Start", "Gross Weight"},
+    };
+    for (const auto& [idioma, titulo, botao, coluna] : casos) {
+        d->setActiveLanguage(idioma);
+        QCoreApplication::processEvents();
+        auto& j = Abrir();
+        EXPECT_EQ(j.windowTitle(), titulo);
+        EXPECT_EQ(j.btnInicio->text(), botao);
+        EXPECT_EQ(j.MainTable->headerData(4, Qt::Horizontal).toString(), coluna);
+        janela.reset();
+    }
+    d->setActiveLanguage(1);
+}

@@ -1,4 +1,4 @@
--- The user's active automated lines with a conveyor of this maker.
+-- Active automated lines of the user with a conveyor of this maker.
 select l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,
        l.host_automatizacao, l.port_automatizacao
   from vorka_pcp.linha_producao l

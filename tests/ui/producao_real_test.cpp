@@ -1,0 +1,118 @@
+// The window with the real reading thread and the station's real serial
+// devices (pseudo-terminals): a box read by the barcode reader and weighed
+// on the scale reaches the production log and the window's grid.
+#include "common/configuracao.h"
+#include "common/dialogos.h"
+#include "host/datamodule.h"
+#include "production/f_producao_automatizada.h"
+#include "production/grade_producao.h"
+#include "apoio_ui.h"
+#include "support/biblioteca.h"
+#include "support/pty.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace vorka;
+using namespace vorka::teste;
+
+TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
+    BancoTeste b;
+    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+    for (const char* arquivo : {"/db/demo/10_plant.sql", "/db/demo/20_pre_etiquetas.sql"}) {
+        QFile f(QStringLiteral(VORKA_SOURCE_DIR) + QLatin1String(arquivo));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo;
+        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    }
+    // A short weighing window keeps the test quick.
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray tmpAntes = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("ClientName", "ESTACAO01");
+    const QString pastaSerial = tmp.filePath(QStringLiteral("serial"));
+    QDir().mkpath(pastaSerial);
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Devices/SerialFolder"), pastaSerial);
+        // The demo plant's role password (the reading thread connects by itself).
+        s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
+    }
+    DefinirArquivoConfiguracao(ini);
+    QStringList dialogos;
+    InstalarObservadorDialogo([&](const Dialogo& d) {
+        dialogos << d.texto;
+        return QMessageBox::Ok;
+    });
+    ParPty leitor(QStringLiteral("COM2"), QStringLiteral("COM2-dispositivo"), pastaSerial);
+    ParPty balanca(QStringLiteral("COM3"), QStringLiteral("COM3-dispositivo"), pastaSerial);
+    ASSERT_TRUE(leitor.Iniciar());
+    ASSERT_TRUE(balanca.Iniciar());
+
+    {
+        HostTeste host(b);
+        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        DataModule_Library->SetEmpresa(1);
+        TF_ProducaoAutomatizada j;
+        j.show();
+        j.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
+        int linha1 = -1;
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("ID_LINHA_PRODUCAO").toInt() == 1) linha1 = i;
+        ASSERT_GE(linha1, 0);
+        j.EscolherLinha(linha1);
+        j.btnatualizarClick();
+        const int antes = j.MainTable->rowCount();
+
+        j.cbMonitorar->setChecked(true);
+        j.btnInicio->click();
+        ASSERT_EQ(j.btnInicio->text(), "Parar") << dialogos.join(u'|').toStdString();
+        QPointer<QThread> t = j.ThreadAtual();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(EsperarAte([&] { return t && t->isRunning(); }));
+
+        PontaPty dispLeitor(leitor.B()), dispBalanca(balanca.B());
+        ASSERT_TRUE(dispLeitor.Aberta() && dispBalanca.Aberta());
+        // Product code, pre-label 1000777 of line 1 (not used yet), marks, pieces.
+        ASSERT_TRUE(dispLeitor.Escrever("0000000010001000777D1 050\r"));
+        for (int i = 0; i < 6; ++i) {
+            dispBalanca.Escrever(QByteArray("\x02S012345\r"));
+            EsperarAte([] { return false; }, 50);
+        }
+        ASSERT_TRUE(EsperarAte([&] { return j.MainTable->rowCount() > antes; }, 15000))
+            << "status: " << j.edtprogresso->text().toStdString() << " dialogs: " << dialogos.join(u'|').toStdString()
+            << "\nlog:\n" << j.mmMonitorar->toPlainText().toStdString();
+        // The thread refreshed the grid: the new record is the first row.
+        EXPECT_EQ(j.MainTable->Valor(0, "id_pre_etiqueta").toString(), "1000777");
+        EXPECT_EQ(j.MainTable->Valor(0, "peso_liquido").isNull(), j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR"));
+
+        j.btnInicio->click();
+        EXPECT_EQ(j.edtprogresso->text(), "Parado");
+        ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 15000)) << "the thread ends and frees itself";
+
+        QSqlQuery q(host.Conexao());
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_pre_etiqueta = 1000777")));
+        q.next();
+        EXPECT_EQ(q.value(0).toInt(), 1);
+    }
+    InstalarObservadorDialogo({});
+    DefinirArquivoConfiguracao(QString());
+    if (tmpAntes.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpAntes);
+}
