@@ -45,11 +45,15 @@ public:
     virtual QString LeituraGenerica(const QString& textoBalanca) = 0;
     // Pause between weighing passes, in ms (the scale's configured wait).
     virtual int PausaPesagemMs() const { return 0; }
+    // The weighing window opens and closes.
+    virtual void Pesando(bool ativa) {}
     // Empties the input and output buffers of the connected ports.
     virtual void LimparPortas() {}
     // Closes the reader, the scale and the scale socket (any thread; the
     // implementation queues the close where the devices live).
     virtual void FecharPortas() {}
+    // Final steps of the thread: every port and socket of the station.
+    virtual void FecharTodos() { FecharPortas(); }
 };
 
 // Reader plus scale: waits for a barcode, looks its pre-label and line up and

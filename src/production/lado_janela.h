@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -82,6 +83,10 @@ public:
     // Error label for a rejected reading; runs on the reading thread and
     // returns when the label has been handled. False on any failure.
     virtual bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) = 0;
+
+    // The window's object on the UI thread: calls queued for the window are
+    // dropped when it is gone.
+    virtual QObject* ObjetoJanela() = 0;
 
     // --- queued onto the UI thread by the reading thread, not waited for ---
     virtual void DefinirStatus(const QString& texto) = 0;   // the status box text

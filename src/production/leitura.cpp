@@ -45,7 +45,7 @@ void TAquisicaoLeitorBalanca::Desconectar(TThreadLeitura& t) {
 }
 
 void TAquisicaoLeitorBalanca::FecharPortas(TThreadLeitura& t) {
-    if (m_disp) m_disp->FecharPortas();
+    if (m_disp) m_disp->FecharTodos();
 }
 
 QString TAquisicaoLeitorBalanca::GetValue(TThreadLeitura& t) {
@@ -107,6 +107,7 @@ std::optional<QString> TAquisicaoLeitorBalanca::Pesar(TThreadLeitura& t) {
     TBufferRecepcao* fonte = m_disp->BalancaRede() ? b.ssClientBalanca : b.comPortBalanca;
     Rearmar(fonte);
     t.pesagemAtiva = true;
+    m_disp->Pesando(true);
     Sincronizar(t);
     // A monotonic deadline: a weighing across midnight still ends on time.
     const auto fim = steady_clock::now() + milliseconds(qMax(0, t.vLimite));
@@ -117,6 +118,7 @@ std::optional<QString> TAquisicaoLeitorBalanca::Pesar(TThreadLeitura& t) {
         peso = texto.isEmpty() ? QString() : m_disp->LeituraGenerica(texto);
         if (t.Parando()) {
             t.pesagemAtiva = false;
+            m_disp->Pesando(false);
             return std::nullopt;
         }
         const auto agora = steady_clock::now();
@@ -125,6 +127,7 @@ std::optional<QString> TAquisicaoLeitorBalanca::Pesar(TThreadLeitura& t) {
         fonte->EsperarEscrita(std::min(duration_cast<milliseconds>(fim - agora) + milliseconds(1), pausa));
     }
     t.pesagemAtiva = false;
+    m_disp->Pesando(false);
     return peso;
 }
 

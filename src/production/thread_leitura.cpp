@@ -16,6 +16,17 @@ std::mutex g_mutexGanchos;
 TPedidoEtiqueta g_pedidoEtiqueta;
 TFabricaAquisicao g_fabricaAquisicao;
 
+// Queues fn for the window on the UI thread; dropped if the window is gone.
+void NaJanela(TLadoJanela* j, std::function<void()> fn) {
+    QObject* contexto = j->ObjetoJanela();
+    if (!contexto) {
+        EnfileirarNaThreadUI(std::move(fn));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        contexto, [fn = std::move(fn)] { ExecutarProtegido(nullptr, fn); }, Qt::QueuedConnection);
+}
+
 bool EsteiraComRepeticao(const QString& esteira) {
     return esteira == QStringLiteral("Asuan") || esteira == QStringLiteral("Torfresma");
 }
@@ -111,7 +122,7 @@ void TThreadLeitura::DesconectarThread() {
 
 void TThreadLeitura::DefinirStatus(const QString& texto) {
     TLadoJanela* j = m_janela;
-    EnfileirarNaThreadUI([j, texto] { j->DefinirStatus(texto); });
+    NaJanela(j, [j, texto] { j->DefinirStatus(texto); });
 }
 
 void TThreadLeitura::Aguardando() { m_aquisicao->Aguardando(*this); }
@@ -119,7 +130,7 @@ void TThreadLeitura::Sincronizar() { m_aquisicao->Sincronizar(*this); }
 
 void TThreadLeitura::ExecutaBotaoAtualizar() {
     TLadoJanela* j = m_janela;
-    EnfileirarNaThreadUI([j] { j->AtualizarGrade(); });
+    NaJanela(j, [j] { j->AtualizarGrade(); });
 }
 
 void TThreadLeitura::run() {

@@ -6,7 +6,8 @@ namespace vorka::teste {
 
 void CriarPlanta(const BancoTeste& b) {
     ExecutarSqlAdmin(b, QStringLiteral(R"SQL(
-insert into vorka_fis.empresa (codigo_empresa, razao_social, sif) values (1, 'Frigorífico Teste', 0);
+insert into vorka_fis.empresa (codigo_empresa, razao_social, sif) values (1, 'Frigorífico Teste', 0)
+  on conflict (codigo_empresa) do update set sif = 0;
 insert into vorka.empresas_permitidas (usuario, codigo_empresa) values ('%1', 1);
 insert into vorka_pcp.parametro_numero_etiqueta (codigo_empresa, formato_numero_caixa, imprime_empresa) values (1, null, 0);
 insert into vorka_mat.tipo_movimentacao (codigo_tipo_movimentacao, codigo_especie) values ('PRD', 'ESP');

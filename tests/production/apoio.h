@@ -31,9 +31,14 @@ public:
     mutable QMutex m;
     QStringList log, status, caixasErro;
 
+    QObject objeto;
+    QObject* ObjetoJanela() override { return &objeto; }
     TCopiaJanela CopiarValores() override { return copia; }
     void LimparLog() override { QMutexLocker l(&m); log.clear(); }
-    TBuffersRecepcao Buffers() override { return {&leitor, &balanca, &rede, &cliente, &servidor}; }
+    TBuffersRecepcao externos;   // the station's buffers when it has real devices
+    TBuffersRecepcao Buffers() override {
+        return externos.comPortLeitor ? externos : TBuffersRecepcao{&leitor, &balanca, &rede, &cliente, &servidor};
+    }
     QString vControleValor() const override { QMutexLocker l(&m); return controleValor; }
     void setvControleValor(const QString& v) override { QMutexLocker l(&m); controleValor = v; }
     void setcodigoSIF(int s) override { sif = s; }

@@ -1,0 +1,61 @@
+#include "production/dispositivos_estacao.h"
+
+#include "common/erros.h"
+#include "common/thread_ui.h"
+#include "peripherals/perifericos_estacao.h"
+
+#include <QSerialPort>
+
+namespace vorka {
+
+TDispositivosEstacao::TDispositivosEstacao(TPerifericosEstacao* perifericos) : m_p(perifericos) {}
+
+bool TDispositivosEstacao::BalancaRede() const {
+    return m_p && m_p->parametroPeriferico.balancaComunicacao == QStringLiteral("I");
+}
+
+QString TDispositivosEstacao::TextoBalancaRede(const QString& recebido) {
+    if (!m_p) return {};
+    m_p->objBalanca.UltimaLeituraBalanca = QDateTime::currentDateTime();
+    QString leitura;
+    m_p->objBalanca.geraStringLeitura(recebido, leitura);
+    return leitura;
+}
+
+QString TDispositivosEstacao::LeituraGenerica(const QString& textoBalanca) {
+    QString peso;
+    if (m_p) m_p->LeituraGenerica(textoBalanca, peso);
+    return peso;
+}
+
+void TDispositivosEstacao::Pesando(bool ativa) {
+    if (m_p) m_p->pesagemAtiva = ativa;
+}
+
+void TDispositivosEstacao::LimparPortas() {
+    // The ports live on the UI thread.
+    QPointer<TPerifericosEstacao> p = m_p;
+    EnfileirarNaThreadUI([p] {
+        if (!p) return;
+        for (QSerialPort* porta : {p->ComPortLeitor(), p->ComPortBalanca()})
+            if (porta && porta->isOpen()) porta->clear();
+    });
+}
+
+void TDispositivosEstacao::FecharPortas() {
+    if (m_p)
+        m_p->FecharDispositivos(TPerifericosEstacao::Leitor | TPerifericosEstacao::Balanca | TPerifericosEstacao::SocketBalanca);
+}
+
+void TDispositivosEstacao::FecharTodos() {
+    if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
+}
+
+std::unique_ptr<TAquisicao> CriarAquisicaoEstacao(TLadoJanela* janela, TPerifericosEstacao* perifericos,
+                                                  const QString& vEsteira) {
+    if (vEsteira == QStringLiteral("Asuan") || vEsteira == QStringLiteral("Aplipack") || vEsteira == QStringLiteral("Torfresma"))
+        throw EVorka(QStringLiteral("Leitura pela esteira \"%1\" não disponível nesta estação.").arg(vEsteira));
+    return std::make_unique<TAquisicaoLeitorBalanca>(janela, std::make_shared<TDispositivosEstacao>(perifericos));
+}
+
+}  // namespace vorka
