@@ -85,8 +85,8 @@ public:
     virtual bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) = 0;
 
     // The window's object on the UI thread: calls queued for the window are
-    // dropped when it is gone.
-    virtual QObject* ObjetoJanela() = 0;
+    // dropped when it is gone (without one they go to the application).
+    virtual QObject* ObjetoJanela() { return nullptr; }
 
     // --- queued onto the UI thread by the reading thread, not waited for ---
     virtual void DefinirStatus(const QString& texto) = 0;   // the status box text
