@@ -281,3 +281,20 @@ TEST_F(Lotes, OutraOrdemAtivaPrecisaTerminar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ciclo, PecasRestantesDaMateriaPrima) {
+    // Piece control of the domestic destination: two heads deboned for the order.
+    Sql("insert into vorka_pec.destino_abate (id_destino_abate, descricao, mercado_interno, tipo_destino, utiliza_controle_peca) "
+        "values (5, 'Interno', 1, 'D', 1);"
+        "insert into vorka_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, id_linha_producao) values (1, 1, 10), (2, 1, 10);");
+    EXPECT_EQ(Caixa(4567, "12500", 3), ERROR_0017);
+    EXPECT_EQ(Caixa(4568, "12500", 2), "");
+    EXPECT_EQ(Caixa(4569, "12500", 1), ERROR_0017);
+    // Switched off on the line: no control.
+    Sql("update vorka_pcp.linha_producao set desativar_controle_pc_produz = 1");
+    EXPECT_EQ(Caixa(4569, "12500", 1), "");
+}
+
+}  // namespace
