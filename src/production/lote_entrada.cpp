@@ -112,7 +112,7 @@ QString TThreadLeitura::GerarNumeroCaixa() {
         const QVariant empresa = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
                                              QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
         Consulta p;
-        p.Recurso(QStringLiteral("Q_ParametroNumeroEtiqueta")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
+        p.Recurso(QStringLiteral("Q_NumeroCaixaParametros")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
         const double n = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));
         return FormatarNumeroCaixa(n, VarToStr(p.Campo(QStringLiteral("formato_numero_caixa"))),
                                    p.Campo(QStringLiteral("imprime_empresa")).toInt() == 1, codigoFabrica);
