@@ -1,0 +1,150 @@
+#include "labels/pedido_etiqueta.h"
+
+#include "common/banco.h"
+#include "common/erros.h"
+#include "common/formato.h"
+#include "common/rotinas_banco.h"
+#include "labels/gera_etiqueta.h"
+#include "production/thread_leitura.h"
+
+#include <cmath>
+
+namespace vorka {
+
+namespace {
+
+QDateTime MaisDias(const QDateTime& d, double dias) {
+    if (!d.isValid()) return d;
+    const double inteiros = std::trunc(dias);
+    return d.addDays(static_cast<qint64>(inteiros)).addMSecs(static_cast<qint64>(std::llround((dias - inteiros) * 86400000.0)));
+}
+
+QVariant NuloSeVazio(const QVariant& v) { return v.isNull() ? QVariant() : v; }
+
+}  // namespace
+
+double BuscarLayoutEtiqueta(TThreadLeitura& t) {
+    if (!t.layout_padrao) return t.layout_impressao;
+    const TLinhaCopiada& d = t.detalhe;  // empty when the detail query is closed
+    Consulta ordem;
+    bool temOrdem = false;
+    if (t.Operacao != QLatin1String("RE")) {
+        const bool reprocesso =
+            t.Copia().parametros.Campo(QStringLiteral("INFORMAR_LAYOUT_REPROCESSO")).toInt() == 1 && t.Operacao == QLatin1String("RP");
+        ordem.Recurso(QStringLiteral("Q_Layout_Ordem"))
+            .Bind(QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"))
+            .Bind(QStringLiteral("codigo_produto"), NuloSeVazio(d.Campo(QStringLiteral("CODIGO_PRODUTO"))).toString())
+            .Bind(QStringLiteral("id_tabela_pcp"), d.Campo(QStringLiteral("ID_TABELA_PCP")).isNull()
+                                                       ? QVariant(QMetaType::fromType<double>())
+                                                       : QVariant(d.Campo(QStringLiteral("ID_TABELA_PCP")).toDouble()))
+            .Open();
+        temOrdem = !ordem.Eof();
+    }
+    if (temOrdem) return ordem.Campo(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
+    Consulta layout;
+    layout.Recurso(QStringLiteral("Q_Layout"))
+        .Bind(QStringLiteral("codigo_produto"), d.Campo(QStringLiteral("CODIGO_PRODUTO")).toString())
+        .Open();
+    if (!layout.Eof() && !layout.Campo(QStringLiteral("ATIVO")).isNull() && layout.Campo(QStringLiteral("ATIVO")).toInt() == 0)
+        return 0;
+    return layout.Campo(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
+}
+
+TEtiqueta MontarEtiquetaProducao(TThreadLeitura& t, int qtd, const QString& numeroCaixa) {
+    const TLinhaCopiada& d = t.detalhe;
+    TEtiqueta e;
+    e.geraLoteEntrada = false;
+    e.validaTesteira = false;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = qtd;
+    e.numeroCaixa = numeroCaixa;
+    e.usaSpoolImpressora = false;
+    e.atualizaPrateleira = false;
+    e.sqlFixaImpressao.clear();
+    e.dataBaseName.clear();
+    e.codigoFabricaCodBar = t.linhaProducao.Campo(QStringLiteral("CODIGO_FABRICA")).toString();
+    e.codigoCliente = QVariant();
+    e.codigoProdutoSimilar = QVariant();
+    e.sequencialProdutoSimilar = QVariant();
+    e.idLocalProducao = QVariant();
+    e.dataProducao = t.data_producao.toDateTime();
+    e.dataImpressa = t.p_data;
+    e.numeroLote = StrToFloatOpt(t.numero_lote.trimmed()).value_or(0);
+    e.validaPeso = e.validaPesoMinimoMaximo = e.validaQtdMinima = e.validaQtdMaxima = e.validaTara = false;
+    e.pesoLiquido = t.Peso_Gravar;
+    e.pesoBruto = t.Peso_Gravar + t.taraAgregada;
+    e.idIdioma = t.idioma != 0 ? t.idioma : t.idioma_padrao;
+    e.idLayoutImpressao = BuscarLayoutEtiqueta(t);
+    e.portaImpressora = t.Copia().parametrosProducao.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+    e.taraEmbalagem = t.tara_embalagem;
+    e.taraCaixa = t.peso_embalagem_externa;
+    e.idLinhaProducao = t.vLinhaProducao;
+
+    const bool reprocessoOuTransferencia = t.Operacao == QLatin1String("RE") || t.Origem == QLatin1String("T");
+    const double diasDetalhe = d.Campo(QStringLiteral("DIAS_VALIDADE")).toDouble();
+    if (reprocessoOuTransferencia) {
+        e.dataValidade = MaisDias(t.p_data, diasDetalhe);
+    } else if (!d.Campo(QStringLiteral("DATA_VALIDADE")).isNull()) {
+        e.dataValidade = d.Campo(QStringLiteral("DATA_VALIDADE")).toDateTime();
+    } else if (diasDetalhe <= 0) {
+        const QVariant dias = BuscarValor(QStringLiteral("VORKA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                                          QStringLiteral("CODIGO_PRODUTO"), QString(), d.Campo(QStringLiteral("CODIGO_PRODUTO")).toString());
+        e.dataValidade = MaisDias(t.p_data, dias.toDouble());
+    } else {
+        e.dataValidade = MaisDias(t.p_data, diasDetalhe);
+    }
+
+    const QVariant abateDetalhe = d.Campo(QStringLiteral("DATA_ABATE"));
+    if (!reprocessoOuTransferencia && !abateDetalhe.isNull() && !t.v_imprime_data_abate_reprocesso)
+        e.dataAbate = abateDetalhe;
+    else if (t.v_imprime_data_abate_reprocesso)
+        e.dataAbate = t.data_abate;
+    else
+        e.dataAbate = QVariant();
+    e.idTabelaPcp = d.Campo(QStringLiteral("ID_TABELA_PCP"));
+    e.idItemTabelaPcp = d.Campo(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    e.sequencialProduto = d.Campo(QStringLiteral("SEQUENCIAL_PRODUTO")).toDouble();
+    e.codigoProduto = d.Campo(QStringLiteral("CODIGO_PRODUTO")).toString();
+    e.qtdPC = 0;
+    return e;
+}
+
+void GerarEtiqueta(TThreadLeitura& t, int qtd, const QString& numeroCaixa) {
+    if (t.FCodigoProduto.trimmed().isEmpty()) return;
+    const TEtiqueta e = MontarEtiquetaProducao(t, qtd, numeroCaixa);
+    t.Log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+    t.Log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    if (!fim) throw EVorka(QStringLiteral("Não foi possível criar a thread de etiqueta."));
+    fim->Aguardar();
+}
+
+void InstalarGeracaoEtiqueta() {
+    InstalarPedidoEtiqueta([](TThreadLeitura& t, int qtd, const QString& numeroCaixa) { GerarEtiqueta(t, qtd, numeroCaixa); });
+}
+
+bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QString& portaImpressora,
+                   const QVariant& idLayoutErro, const QString& nomeTerminal) {
+    try {
+        TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.usaSpoolImpressora = true;
+        e.portaImpressora = portaImpressora.trimmed();
+        e.idLayoutImpressao = idLayoutErro.toDouble();
+        e.idLayoutImpressaoSecundaria = 0;
+        e.codigoEmpresa = EmpresaAtual();
+        e.idIdioma = idioma != 0 ? idioma : 14.0;
+        e.qtdEtiquetas = qtd;
+        e.numeroCaixa = numeroCaixa;
+        e.dataBaseName = QStringLiteral("data_base");
+        e.nomeTerminal = nomeTerminal;
+        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        if (!fim) return false;
+        fim->Aguardar();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace vorka
