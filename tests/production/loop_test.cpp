@@ -172,6 +172,9 @@ TEST_F(Loop, CaixaAceitaDoCodigoAoRegistro) {
     EXPECT_EQ(q.value(15).toInt(), 100);
     EXPECT_EQ(etiquetas.load(), 1);
     EXPECT_EQ(janela.impressoesErro.load(), 0);
+    // Dates are the server's wall clock, whatever the station's time zone.
+    EXPECT_EQ(Valor(host->Conexao(), "select count(*) from vorka_pcp.lote_entrada where data_producao = localtimestamp::date "
+                                     "and abs(extract(epoch from data_etiqueta - localtimestamp)) < 60").toInt(), 1);
     EXPECT_EQ(janela.sif.load(), 0);
 }
 
