@@ -298,3 +298,21 @@ TEST_F(Ciclo, PecasRestantesDaMateriaPrima) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ciclo, EtiquetaQueFalhaFicaRegistrada) {
+    InstalarPedidoEtiqueta([](TThreadLeitura&, int, const QString&) { throw EVorka("impressora fora de linha"); });
+    const QString erro = Caixa(4567);
+    InstalarPedidoEtiqueta(nullptr);
+    EXPECT_EQ(erro, ERROR_9992);
+    // The entry stays; the failed request and the rejected reading are logged
+    // with it.
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada'"), 1);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica pa join vorka_pcp.lote_entrada le using (id_lote_entrada) "
+                "where pa.mensagem_erro = '" + ERROR_9992 + "' and pa.id_pre_etiqueta = 4567"), 2);
+    EXPECT_EQ(Caixa(4567), ERROR_0005);
+}
+
+}  // namespace
