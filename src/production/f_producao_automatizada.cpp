@@ -11,14 +11,8 @@
 #include "production/grade_producao.h"
 #include "ui/f_preview.h"
 
-#if __has_include("production/thread_leitura.h")
-#include "production/thread_leitura.h"
-#define VORKA_THREAD_LEITURA 1
-#endif
-#if __has_include("labels/gera_etiqueta.h")
 #include "labels/gera_etiqueta.h"
-#define VORKA_ETIQUETA 1
-#endif
+#include "production/thread_leitura.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -159,7 +153,6 @@ private:
 
 bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) {
     try {
-#ifdef VORKA_ETIQUETA
         TEtiqueta e;
         e.imprimeTesteira = true;
         e.usaSpoolImpressora = true;
@@ -176,10 +169,8 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
             e.nomeTerminal = m_estado->nomeEstacao;
         }
         QVariant layout;
-#ifdef VORKA_THREAD_LEITURA
         if (auto* t = qobject_cast<TThreadLeitura*>(m_thread))
             layout = t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
-#endif
         e.idLayoutImpressao = layout.toDouble();
         e.idLayoutImpressaoSecundaria = 0;
         e.codigoEmpresa = EmpresaAtual();
@@ -191,18 +182,11 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
         if (!fim) return false;
         fim->Aguardar();
         return true;
-#else
-        Q_UNUSED(qtd);
-        Q_UNUSED(numeroCaixa);
-        Q_UNUSED(idioma);
-        return false;
-#endif
     } catch (...) {
         return false;
     }
 }
 
-#ifdef VORKA_THREAD_LEITURA
 namespace {
 
 TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
@@ -237,7 +221,6 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
 }
 
 }  // namespace
-#endif
 
 // ---------------------------------------------------------------------------
 
@@ -250,10 +233,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
         else p->deleteLater();
     });
     m_estado->janela = this;
-#ifdef VORKA_THREAD_LEITURA
     static std::once_flag fabrica;
     std::call_once(fabrica, [] { InstalarFabricaAquisicao(&AquisicaoDaJanela); });
-#endif
     CriarControles();
     RetraduzirTextos();
 
@@ -670,20 +651,16 @@ void TF_ProducaoAutomatizada::DefinirCriadorThread(TCriadorThread criador) {
 
 QString TF_ProducaoAutomatizada::EsteiraDaThread(QThread* t) {
     if (!t) return {};
-#ifdef VORKA_THREAD_LEITURA
     if (auto* r = qobject_cast<TThreadLeitura*>(t)) return r->vEsteira;
-#endif
     return t->property("vEsteira").toString();
 }
 
 void TF_ProducaoAutomatizada::PararThread(QThread* t, bool desconectar) {
-#ifdef VORKA_THREAD_LEITURA
     if (auto* r = qobject_cast<TThreadLeitura*>(t)) {
         if (desconectar) r->DesconectarThread();
         r->Parar();
         return;
     }
-#endif
     Q_UNUSED(desconectar);
     t->requestInterruption();
 }
@@ -700,11 +677,7 @@ QThread* TF_ProducaoAutomatizada::CriarThread() {
         if (criador) {
             t = criador(lado);
         } else {
-#ifdef VORKA_THREAD_LEITURA
             t = new TThreadLeitura(lado);
-#else
-            throw EVorka(QStringLiteral("Leitura da produção indisponível nesta versão."));
-#endif
         }
     } catch (...) {
         delete lado;
@@ -745,14 +718,12 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
         PintarInicio(cores::clParar);
         if (esteira == kAsuan) TimerThread->start(kIntervaloReinicio);
         if (t) {
-#ifdef VORKA_THREAD_LEITURA
             if (auto* r = qobject_cast<TThreadLeitura*>(t)) {
                 r->LimparLeitura();
                 const QVariant rendimento = ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
                 r->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
                 r->idioma = 0;
             }
-#endif
             if (!m_threadIniciada && !t->isRunning() && !t->isFinished()) {
                 m_threadIniciada = true;
                 t->start();

@@ -3,7 +3,9 @@
 // on the scale reaches the production log and the window's grid.
 #include "common/configuracao.h"
 #include "common/dialogos.h"
+#include "common/thread_ui.h"
 #include "host/datamodule.h"
+#include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
 #include "apoio_ui.h"
@@ -21,6 +23,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -36,6 +40,19 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo;
         ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
     }
+    // Error labels go to a label printer on a loopback port.
+    QTcpServer impressora;
+    ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
+    QByteArray impresso;
+    int conexoes = 0;
+    QObject::connect(&impressora, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* c = impressora.nextPendingConnection()) {
+            ++conexoes;
+            QObject::connect(c, &QTcpSocket::readyRead, [&, c] { impresso += c->readAll(); });
+        }
+    });
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = ' socket://127.0.0.1:%1 '")
+                            .arg(impressora.serverPort()));
     // A short weighing window keeps the test quick.
     ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
 
@@ -54,6 +71,10 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
     }
     DefinirArquivoConfiguracao(ini);
+    QStringList mensagens;
+    InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) {
+        EnfileirarNaThreadUI([&mensagens, t = m.texto] { mensagens << t; });
+    });
     QStringList dialogos;
     InstalarObservadorDialogo([&](const Dialogo& d) {
         dialogos << d.texto;
@@ -102,6 +123,24 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         EXPECT_EQ(j.MainTable->Valor(0, "id_pre_etiqueta").toString(), "1000777");
         EXPECT_EQ(j.MainTable->Valor(0, "peso_liquido").isNull(), j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR"));
 
+        // A box with a sample still to collect is rejected and gets its error
+        // label (line 1 prints them with layout 3, the production-log id as
+        // the box number).
+        const int comPrimeira = j.MainTable->rowCount();
+        ASSERT_TRUE(dispLeitor.Escrever("0000000010001002000D1 050\r"));
+        for (int i = 0; i < 6; ++i) {
+            dispBalanca.Escrever(QByteArray("\x02S012345\r"));
+            EsperarAte([] { return false; }, 50);
+        }
+        ASSERT_TRUE(EsperarAte([&] { return j.MainTable->rowCount() > comPrimeira; }, 15000));
+        EXPECT_TRUE(j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR_0018")) << j.MainTable->Valor(0, "mensagem").toString().toStdString();
+        ASSERT_TRUE(EsperarAte([&] { return impresso.contains("^XZ"); }, 15000))
+            << impresso.constData() << " connections: " << conexoes << " messages: " << mensagens.join(u'|').toStdString();
+        EXPECT_TRUE(impresso.contains("LEITURA REJEITADA"));
+        EXPECT_TRUE(impresso.contains("ERROR_0018"));
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'|').toStdString();
+        EXPECT_TRUE(impresso.contains("Linha 01"));
+
         j.btnInicio->click();
         EXPECT_EQ(j.edtprogresso->text(), "Parado");
         ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 15000)) << "the thread ends and frees itself";
@@ -112,6 +151,7 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         EXPECT_EQ(q.value(0).toInt(), 1);
     }
     InstalarObservadorDialogo({});
+    InstalarObservadorMensagemPadrao(nullptr);
     DefinirArquivoConfiguracao(QString());
     if (tmpAntes.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", tmpAntes);
