@@ -11,7 +11,7 @@
 #include "production/grade_producao.h"
 #include "ui/f_preview.h"
 
-#include "labels/gera_etiqueta.h"
+#include "labels/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
 
 #include <QApplication>
@@ -152,39 +152,16 @@ private:
 };
 
 bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) {
-    try {
-        TEtiqueta e;
-        e.imprimeTesteira = true;
-        e.usaSpoolImpressora = true;
-        e.geraLoteEntrada = false;
-        e.validaTesteira = false;
-        e.atualizaPrateleira = false;
-        e.validaPeso = false;
-        e.validaPcPrdRastreabilidade = false;
-        e.atualizaLoteAbate = 0;
-        e.sqlFixaImpressao.clear();
-        {
-            QMutexLocker l(&m_estado->mutex);
-            e.portaImpressora = m_estado->portaImpressora1.trimmed();
-            e.nomeTerminal = m_estado->nomeEstacao;
-        }
-        QVariant layout;
-        if (auto* t = qobject_cast<TThreadLeitura*>(m_thread))
-            layout = t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
-        e.idLayoutImpressao = layout.toDouble();
-        e.idLayoutImpressaoSecundaria = 0;
-        e.codigoEmpresa = EmpresaAtual();
-        e.idIdioma = idioma != 0 ? idioma : 14.0;
-        e.qtdEtiquetas = qtd;
-        e.numeroCaixa = numeroCaixa;
-        e.dataBaseName = QStringLiteral("data_base");
-        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
-        if (!fim) return false;
-        fim->Aguardar();
-        return true;
-    } catch (...) {
-        return false;
+    QString porta, terminal;
+    {
+        QMutexLocker l(&m_estado->mutex);
+        porta = m_estado->portaImpressora1;
+        terminal = m_estado->nomeEstacao;
     }
+    // The error layout of the line of the last pre-label the thread looked up.
+    QVariant layout;
+    if (auto* t = qobject_cast<TThreadLeitura*>(m_thread)) layout = t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
+    return vorka::ImpressaoErro(qtd, numeroCaixa, idioma, porta, layout, terminal);
 }
 
 namespace {
@@ -234,7 +211,10 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     });
     m_estado->janela = this;
     static std::once_flag fabrica;
-    std::call_once(fabrica, [] { InstalarFabricaAquisicao(&AquisicaoDaJanela); });
+    std::call_once(fabrica, [] {
+        InstalarFabricaAquisicao(&AquisicaoDaJanela);
+        InstalarGeracaoEtiqueta();
+    });
     CriarControles();
     RetraduzirTextos();
 
