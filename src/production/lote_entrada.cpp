@@ -25,6 +25,48 @@ bool TThreadLeitura::GravarProducao() {
     return true;
 }
 
+bool TThreadLeitura::GravarCaixa() {
+    QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
+    if (!db.transaction()) throw EBancoDados(db.lastError().text());
+    m_emTransacao = true;
+    try {
+        SepararLote();
+        if (!vERRO.isEmpty()) {
+            // Sample or missed sample: the lot and the pre-label keep the box.
+            // Refusals before any write commit nothing.
+            m_emTransacao = false;
+            if (!db.commit()) throw EBancoDados(db.lastError().text());
+            return false;
+        }
+        // Commits or rolls back the lot and pre-label updates with the entry.
+        return GravarProducao();
+    } catch (...) {
+        if (m_emTransacao) {
+            m_emTransacao = false;
+            db.rollback();
+        }
+        throw;
+    }
+}
+
+void TThreadLeitura::ProtegerNaTransacao(const std::function<void()>& fn) {
+    if (!m_emTransacao) {
+        fn();
+        return;
+    }
+    Consulta sp;
+    sp.SQL(QStringLiteral("savepoint numero_caixa")).ExecSQL();
+    try {
+        fn();
+    } catch (...) {
+        Consulta volta;
+        volta.SQL(QStringLiteral("rollback to savepoint numero_caixa")).ExecSQL();
+        throw;
+    }
+    Consulta libera;
+    libera.SQL(QStringLiteral("release savepoint numero_caixa")).ExecSQL();
+}
+
 bool TThreadLeitura::GravarEntradaAtomica() {
     const QString producaoParam = m_copia.parametros[QStringLiteral("producao")].toString();
     {
@@ -39,7 +81,10 @@ bool TThreadLeitura::GravarEntradaAtomica() {
     Log(QStringLiteral("Gerado Numero Caixa:") + m_numeroCaixa);
 
     QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
-    if (!db.transaction()) throw EBancoDados(db.lastError().text());
+    // Inside GravarCaixa the transaction is already open, with the lot and
+    // pre-label updates of the box.
+    if (!m_emTransacao && !db.transaction()) throw EBancoDados(db.lastError().text());
+    m_emTransacao = false;
     try {
         Consulta ins;
         ins.Recurso(QStringLiteral("Q_InsereLoteEntrada"))
@@ -102,24 +147,30 @@ bool TThreadLeitura::GravarEntradaAtomica() {
 QString TThreadLeitura::GerarNumeroCaixa() {
     QString codigoFabrica;
     try {
-        Consulta q;
-        q.Recurso(QStringLiteral("Q_CodigoFabrica")).Bind(QStringLiteral("id_linha_producao"), vLinhaProducao).Open();
-        codigoFabrica = VarToStr(q.Campo(QStringLiteral("codigo_fabrica")));
+        ProtegerNaTransacao([&] {
+            Consulta q;
+            q.Recurso(QStringLiteral("Q_CodigoFabrica")).Bind(QStringLiteral("id_linha_producao"), vLinhaProducao).Open();
+            codigoFabrica = VarToStr(q.Campo(QStringLiteral("codigo_fabrica")));
+        });
     } catch (const std::exception&) {
         codigoFabrica.clear();
     }
+    QString numero;
     try {
-        const QVariant empresa = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                             QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
-        Consulta p;
-        p.Recurso(QStringLiteral("Q_NumeroCaixaParametros")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
-        const double n = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));
-        return FormatarNumeroCaixa(n, VarToStr(p.Campo(QStringLiteral("formato_numero_caixa"))),
-                                   p.Campo(QStringLiteral("imprime_empresa")).toInt() == 1, codigoFabrica);
+        ProtegerNaTransacao([&] {
+            const QVariant empresa = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                                 QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
+            Consulta p;
+            p.Recurso(QStringLiteral("Q_NumeroCaixaParametros")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
+            const double n = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));
+            numero = FormatarNumeroCaixa(n, VarToStr(p.Campo(QStringLiteral("formato_numero_caixa"))),
+                                         p.Campo(QStringLiteral("imprime_empresa")).toInt() == 1, codigoFabrica);
+        });
     } catch (const std::exception& e) {
         Log(QStringLiteral("Falha ao gerar número da caixa: ") + MensagemExcecao(e));
         return {};
     }
+    return numero;
 }
 
 void TThreadLeitura::VerificaQuantidadeProduzida() {

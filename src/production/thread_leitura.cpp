@@ -161,8 +161,7 @@ void TThreadLeitura::ProcessarLeitura() {
             BuscarDetalhesProduto(FCodigoProduto);
         }
         if (vERRO.isEmpty()) VerificarPesos();
-        if (vERRO.isEmpty()) SepararLote();
-        if (vERRO.isEmpty() && GravarProducao()) {
+        if (vERRO.isEmpty() && GravarCaixa()) {
             if (vEsteira == QStringLiteral("Torfresma")) m_aquisicao->ResponderEsteira(*this, QStringLiteral("200: Transação OK"));
             Aguardando();
             ExecutaBotaoAtualizar();

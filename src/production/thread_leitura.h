@@ -98,6 +98,9 @@ public:
     void CalcularTara();
     void VerificarPesos();
     void SepararLote();
+    // Lots and pre-label of the box, then its recording, in one transaction:
+    // a box refused at the recording leaves lot and pre-label as they were.
+    bool GravarCaixa();
     bool GravarProducao();              // accepted box: entry, conclusion, log row, label
     QString GerarNumeroCaixa();
     void VerificaQuantidadeProduzida();
@@ -123,12 +126,15 @@ private:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
     bool GravarEntradaAtomica();
+    // Runs fn so that a failure it swallows does not spoil an open transaction.
+    void ProtegerNaTransacao(const std::function<void()>& fn);
     void ExcecaoNoCiclo(const QString& mensagem);
 
     TLadoJanela* m_janela = nullptr;
     TCopiaJanela m_copia;
     std::unique_ptr<TAquisicao> m_aquisicao;
     QString m_numeroCaixa;
+    bool m_emTransacao = false;   // GravarCaixa's transaction is open
     QVariant m_qtdPcTara;   // pieces bound to the tare question (kept when a reading has none)
 };
 

@@ -8,6 +8,7 @@
 #include "production/regras_leitura.h"
 
 #include <QSemaphore>
+#include <algorithm>
 #include <QThread>
 
 using namespace vorka;
@@ -84,6 +85,11 @@ TEST_F(Ciclo, NumeroDaCaixa) {
     Sql("update vorka_pcp.parametro_numero_etiqueta set imprime_empresa = 1; select setval('vorka_pcp.sq_numero_caixa', 122)");
     EXPECT_EQ(Caixa(4568), "");
     EXPECT_EQ(V("select numero_caixa from vorka_pcp.lote_entrada order by id_lote_entrada desc limit 1").toString(), "00000123007");
+    // A failed box number is recorded empty; the entry still commits.
+    Sql("alter sequence vorka_pcp.sq_numero_caixa rename to sq_numero_caixa_x");
+    EXPECT_EQ(Caixa(4569), "");
+    EXPECT_EQ(V("select coalesce(numero_caixa, '') from vorka_pcp.lote_entrada order by id_lote_entrada desc limit 1").toString(), "");
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 3);
 }
 
 TEST_F(Ciclo, ConclusaoDoItem) {
@@ -202,6 +208,79 @@ protected:
         return V(QString("select %1 from vorka_pcp.pre_etiqueta where id_pre_etiqueta = %2").arg(coluna).arg(id));
     }
 };
+
+// Two stations past the "already used" check with the same pre-label of a lot
+// record it one after the other or at once: the one refused at the
+// recording leaves the lot and the pre-label as the other left them.
+TEST_F(Lotes, DuasEstacoesNaMesmaCaixaDeUmLote) {
+    Destino("qtde_maxima_kg_lote", "1000");
+    struct Caso { int pre; QString antes; bool juntas; int lotes; QString situacoes; };
+    const Caso casos[] = {
+        // First box of the day: the loser would join the lot the winner opened.
+        {4567, "", false, 1, "A"},
+        // The box fills the lot: both close it and open a new one.
+        {4568, "update vorka_pcp.lote_separacao set peso_limite_lote = 20", true, 2, "FA"},
+    };
+    auto rodar = [](std::vector<std::function<void()>> passos) {
+        std::vector<std::unique_ptr<QThread>> ts;
+        for (auto& p : passos)
+            ts.emplace_back(QThread::create([p] {
+                try {
+                    p();
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << MensagemExcecao(e).toStdString();
+                }
+            }));
+        for (auto& t : ts) t->start();
+        return Aguardar([&] { return std::all_of(ts.begin(), ts.end(), [](auto& t) { return t->isFinished(); }); });
+    };
+    for (const Caso& c : casos) {
+        if (!c.antes.isEmpty()) Sql(c.antes);
+        TThreadLeitura& a = Thread();
+        TThreadLeitura& o = Thread();
+        auto verificar = [&](TThreadLeitura& t) {
+            return [&t, &c] {
+                t.LimparLeitura();
+                t.FRetorno = CodigoBarras(c.pre) + "12500g";
+                t.VerificarLeitura();
+                t.CalcularDerivados();
+                t.BuscarDetalhesProduto(t.FCodigoProduto);
+                t.VerificarPesos();
+            };
+        };
+        auto gravar = [](TThreadLeitura& t) {
+            return [&t] {
+                if (!t.GravarCaixa()) t.GravarRejeicao();
+            };
+        };
+        ASSERT_TRUE(rodar({verificar(a), verificar(o)}));
+        ASSERT_EQ(a.vERRO, "");
+        ASSERT_EQ(o.vERRO, "");
+        if (c.juntas) {
+            ASSERT_TRUE(rodar({gravar(a), gravar(o)}));
+        } else {
+            ASSERT_TRUE(rodar({gravar(a)}));
+            ASSERT_TRUE(rodar({gravar(o)}));
+        }
+        const QString caso = QString::number(c.pre);
+        EXPECT_EQ(a.vERRO + o.vERRO, ERROR_0005) << caso.toStdString();
+        EXPECT_EQ(N("select count(*) from vorka_pcp.lote_separacao"), c.lotes) << caso.toStdString();
+        EXPECT_EQ(V("select string_agg(situacao, '' order by id_lote_separacao) from vorka_pcp.lote_separacao").toString(),
+                  c.situacoes);
+        const int lote = Pre(c.pre, "id_lote_separacao").toInt();
+        EXPECT_EQ(lote, N("select max(id_lote_separacao) from vorka_pcp.lote_separacao"));
+        EXPECT_DOUBLE_EQ(V(QString("select peso_produzido from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(lote)).toDouble(),
+                         12.5) << caso.toStdString();
+        EXPECT_EQ(N(QString("select count(*) from vorka_pcp.pre_etiqueta where id_lote_separacao = %1").arg(lote)), 1);
+        EXPECT_EQ(Pre(c.pre, "sequencia_etiqueta").toInt(), 1) << caso.toStdString();
+        EXPECT_DOUBLE_EQ(Pre(c.pre, "peso_liquido").toDouble(), 12.5);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada' "
+                    "and id_pre_etiqueta = " + caso), 1);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_0005 +
+                    "' and id_lote_entrada is null and id_pre_etiqueta = " + caso), 1);
+    }
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 2);
+}
 
 TEST_F(Lotes, PrimeiraCaixaDoDiaAbreLoteEEhAmostra) {
     Sql("insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (200, '13', 'Alcatra');"
