@@ -109,13 +109,25 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         ASSERT_TRUE(EsperarAte([&] { return t && t->isRunning(); }));
 
         PontaPty dispLeitor(leitor.B()), dispBalanca(balanca.B());
+        // The operator scans the box (again, as at a real station, when the
+        // scan got lost while the ports settled) and the scale sends its
+        // weight while the line weighs.
+        auto Ler = [&](PontaPty& l, PontaPty& bal, const QByteArray& codigo) {
+            for (int tentativa = 0; tentativa < 3; ++tentativa) {
+                if (!l.Escrever(codigo)) return false;
+                if (EsperarAte([&] { return j.edtprogresso->text() == QStringLiteral("Lendo Peso..."); }, 3000)) {
+                    for (int i = 0; i < 8; ++i) {
+                        bal.Escrever(QByteArray("\x02S012345\r"));
+                        EsperarAte([] { return false; }, 50);
+                    }
+                    return true;
+                }
+            }
+            return false;
+        };
         ASSERT_TRUE(dispLeitor.Aberta() && dispBalanca.Aberta());
         // Product code, pre-label 1000777 of line 1 (not used yet), marks, pieces.
-        ASSERT_TRUE(dispLeitor.Escrever("0000000010001000777D1 050\r"));
-        for (int i = 0; i < 6; ++i) {
-            dispBalanca.Escrever(QByteArray("\x02S012345\r"));
-            EsperarAte([] { return false; }, 50);
-        }
+        ASSERT_TRUE(Ler(dispLeitor, dispBalanca, "0000000010001000777D1 050\r"));
         ASSERT_TRUE(EsperarAte([&] { return j.MainTable->rowCount() > antes; }, 15000))
             << "status: " << j.edtprogresso->text().toStdString() << " dialogs: " << dialogos.join(u'|').toStdString()
             << "\nlog:\n" << j.mmMonitorar->toPlainText().toStdString();
@@ -127,11 +139,7 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         // label (line 1 prints them with layout 3, the production-log id as
         // the box number).
         const int comPrimeira = j.MainTable->rowCount();
-        ASSERT_TRUE(dispLeitor.Escrever("0000000010001002000D1 050\r"));
-        for (int i = 0; i < 6; ++i) {
-            dispBalanca.Escrever(QByteArray("\x02S012345\r"));
-            EsperarAte([] { return false; }, 50);
-        }
+        ASSERT_TRUE(Ler(dispLeitor, dispBalanca, "0000000010001002000D1 050\r"));
         ASSERT_TRUE(EsperarAte([&] { return j.MainTable->rowCount() > comPrimeira; }, 15000));
         EXPECT_TRUE(j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR_0018")) << j.MainTable->Valor(0, "mensagem").toString().toStdString();
         ASSERT_TRUE(EsperarAte([&] { return impresso.contains("^XZ"); }, 15000))
