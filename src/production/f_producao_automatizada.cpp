@@ -327,6 +327,7 @@ void TF_ProducaoAutomatizada::CriarControles() {
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cxGrid1->verticalHeader()->hide();
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cxGrid1->horizontalHeader()->setSectionResizeMode(int(ColunasGradeProducao().size()) - 1, QHeaderView::Stretch);
@@ -464,6 +465,13 @@ void TF_ProducaoAutomatizada::RetraduzirTextos() {
 void TF_ProducaoAutomatizada::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange) RetraduzirTextos();
     QWidget::changeEvent(e);
+}
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject* o, QEvent* e) {
+    // The line selector losing the focus (DBLookupComboBox1Exit).
+    if (o == DBLookupComboBox1 && e->type() == QEvent::FocusOut)
+        ExecutarProtegido(this, [this] { AtualizarBotaoInicio(); });
+    return QWidget::eventFilter(o, e);
 }
 
 void TF_ProducaoAutomatizada::AlternarControlesOcultos() {

@@ -1,6 +1,7 @@
 // The Automated Production window on the demo plant: opening, states, start
 // and stop, periodic restart, log, grid and its colours, the error table and
 // the clock check of its opening.
+#include "common/configuracao.h"
 #include "common/dialogos.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
@@ -10,6 +11,8 @@
 #include "host/lib.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
+#include "common/erros.h"
+#include "ui/f_erro.h"
 #include "ui/f_preview.h"
 #include "ui/relatorio.h"
 #include "apoio_ui.h"
@@ -25,6 +28,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -459,6 +464,22 @@ TEST_F(JanelaProducao, ControlesOcultosPorTecla) {
     EXPECT_TRUE(j.cbMonitorar->isVisibleTo(&j));
     EXPECT_TRUE(j.chkReiniciaThread->isVisibleTo(&j));
     EXPECT_EQ(j.chkReiniciaThread->objectName(), "cbReiniciaThread");
+    QTest::keyClick(&j, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(j.cbMonitorar->isVisibleTo(&j));
+    janela.reset();
+
+    // A station that shows them always.
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Window/ShowHidden"), true);
+    }
+    DefinirArquivoConfiguracao(ini);
+    auto& k = Abrir();
+    EXPECT_TRUE(k.cbMonitorar->isVisibleTo(&k));
+    EXPECT_TRUE(k.chkReiniciaThread->isVisibleTo(&k));
+    DefinirArquivoConfiguracao(QString());
 }
 
 TEST_F(JanelaProducao, TextosEmEspanholEIngles) {
@@ -477,4 +498,28 @@ TEST_F(JanelaProducao, TextosEmEspanholEIngles) {
         janela.reset();
     }
     d->setActiveLanguage(1);
+}
+
+TEST_F(JanelaProducao, FalhaAoCriarAThreadDeixaAJanelaPronta) {
+    auto& j = Abrir();
+    j.EscolherLinha(IndiceLinha(j, 1));
+    for (const bool silenciosa : {false, true}) {
+        TF_ProducaoAutomatizada::DefinirCriadorThread([silenciosa](TLadoJanela*) -> QThread* {
+            if (silenciosa) Abort();
+            throw EVorka(QStringLiteral("Porta COM2 não encontrada"));
+        });
+        QString mostrado;
+        AoAbrirModal([&](QWidget* w) {
+            mostrado = F_Erro ? F_Erro->sMensagemTecnica : QString();
+            w->close();
+        }, silenciosa ? 300 : 10000);
+        j.btnInicio->click();
+        EsperarAte([] { return false; }, silenciosa ? 350 : 0);
+        EXPECT_EQ(mostrado, silenciosa ? QString() : QStringLiteral("Porta COM2 não encontrada"));
+        EXPECT_EQ(j.ThreadAtual(), nullptr);
+        EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+        EXPECT_EQ(Cor(j), cores::clIniciar);
+        EXPECT_TRUE(j.DBLookupComboBox1->isEnabled());
+    }
+    TF_ProducaoAutomatizada::DefinirCriadorThread({});
 }
