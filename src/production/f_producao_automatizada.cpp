@@ -217,6 +217,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     });
     CriarControles();
     RetraduzirTextos();
+    AplicarIconesBorda(true);
 
     ppRListError.Nome = QStringLiteral("ppRListError");
     ppRListError.Papel = QPageSize(QPageSize::Letter);
