@@ -166,6 +166,9 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
 
 namespace {
 
+std::mutex g_mutexEsteiras;
+QHash<QString, TFabricaAquisicaoEsteira> g_esteiras;
+
 TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
     TConexaoEsteira c;
     c.existe = !l.Vazia();
@@ -192,12 +195,23 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
     }
     p->VerificarPerifericos(l, t.vEsteira);
     if (t.vEsteira.isEmpty()) return std::make_unique<TAquisicaoLeitorBalanca>(t.Janela(), std::make_shared<TDispositivosEstacao>(p.get()));
-    // Conveyor lines read through their own link, which this station does not have yet.
+    TFabricaAquisicaoEsteira esteira;
+    {
+        std::lock_guard l(g_mutexEsteiras);
+        esteira = g_esteiras.value(t.vEsteira);
+    }
+    if (esteira) return esteira(t, p);
+    // A conveyor whose link this build does not know.
     p->FecharDispositivos(TPerifericosEstacao::Todos);
     throw EVorka(QStringLiteral("Leitura da esteira %1 não disponível nesta estação.").arg(t.vEsteira));
 }
 
 }  // namespace
+
+void RegistrarAquisicaoEsteira(const QString& esteira, TFabricaAquisicaoEsteira fabrica) {
+    std::lock_guard l(g_mutexEsteiras);
+    g_esteiras.insert(esteira, std::move(fabrica));
+}
 
 // ---------------------------------------------------------------------------
 

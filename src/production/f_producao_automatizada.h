@@ -196,4 +196,13 @@ private:
 
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
+class TAquisicao;
+class TThreadLeitura;
+// How a conveyor of one maker ("Asuan", "Aplipack", "Torfresma") delivers
+// its readings, once the station's devices are set up for the line. Lines
+// without a conveyor use the station's reader and scale.
+using TFabricaAquisicaoEsteira =
+    std::function<std::unique_ptr<TAquisicao>(TThreadLeitura& t, const std::shared_ptr<TPerifericosEstacao>& perifericos)>;
+void RegistrarAquisicaoEsteira(const QString& esteira, TFabricaAquisicaoEsteira fabrica);
+
 }  // namespace vorka

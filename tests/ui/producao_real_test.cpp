@@ -8,6 +8,7 @@
 #include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
+#include "production/thread_leitura.h"
 #include "apoio_ui.h"
 #include "support/biblioteca.h"
 #include "support/pty.h"
@@ -27,6 +28,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace vorka;
@@ -163,4 +167,84 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
     DefinirArquivoConfiguracao(QString());
     if (tmpAntes.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", tmpAntes);
+}
+
+namespace {
+// A conveyor link that never delivers: the loop waits until it is stopped.
+class EsteiraMuda : public TAquisicao {
+public:
+    QString GetValue(TThreadLeitura& t) override {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return parar || t.Parando(); });
+        return {};
+    }
+    void Interromper() override {
+        {
+            std::lock_guard l(m);
+            parar = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool parar = false;
+};
+}  // namespace
+
+TEST(JanelaComDispositivos, EsteiraAsuanReiniciaAThreadReal) {
+    BancoTeste b;
+    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
+        s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.path());
+    }
+    DefinirArquivoConfiguracao(ini);
+    qputenv("ClientName", "ESTACAO01");
+    InstalarObservadorDialogo([](const Dialogo&) { return QMessageBox::Ok; });
+    std::atomic<int> criadas{0};
+    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>&) {
+        ++criadas;
+        return std::make_unique<EsteiraMuda>();
+    });
+    {
+        HostTeste host(b);
+        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        TF_ProducaoAutomatizada j;
+        j.show();
+        int asuan = -1;
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") asuan = i;
+        ASSERT_GE(asuan, 0);
+        j.EscolherLinha(asuan);
+        j.btnInicio->click();
+        ASSERT_EQ(j.btnInicio->text(), "Parar");
+        QPointer<QThread> primeira = j.ThreadAtual();
+        ASSERT_TRUE(qobject_cast<TThreadLeitura*>(primeira.data()));
+        EXPECT_TRUE(j.TimerThread->isActive());
+        ASSERT_TRUE(EsperarAte([&] { return primeira && primeira->isRunning(); }));
+
+        // The periodic restart: the old thread ends and frees itself, a new one runs.
+        j.TimerThreadTimer();
+        QPointer<QThread> segunda = j.ThreadAtual();
+        EXPECT_NE(segunda, primeira);
+        EXPECT_EQ(criadas, 2);
+        ASSERT_TRUE(EsperarAte([&] { return primeira.isNull(); }, 10000));
+        EXPECT_TRUE(segunda && segunda->isRunning());
+        EXPECT_EQ(j.btnInicio->text(), "Parar");
+        EXPECT_TRUE(j.TimerThread->isActive());
+
+        j.btnInicio->click();
+        EXPECT_FALSE(j.TimerThread->isActive());
+        ASSERT_TRUE(EsperarAte([&] { return segunda.isNull(); }, 10000));
+        EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    }
+    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
+    InstalarObservadorDialogo({});
+    DefinirArquivoConfiguracao(QString());
 }
