@@ -103,12 +103,13 @@ void TGeraEtiquetaTesteira::Execute() {
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
-        ExecutarNaThreadUI([this] { AvancarBarraProgressao(); });
-        ExecutarNaThreadUI([this] { AtualizarBarraStatus(); });
-        ExecutarNaThreadUI([this] { AtualizarRastreabilidade(); });
-        ExecutarNaThreadUI([this] { AtualizarResumo(); });
-        ExecutarNaThreadUI([this] { AtualizarBuscaPallet(); });
-        ExecutarNaThreadUI([this] { AtualizarSaldoProducao(); });
+        // a step without its screen object does nothing: no trip to the UI thread
+        if (etiqueta.BarraProgressao) ExecutarNaThreadUI([this] { AvancarBarraProgressao(); });
+        if (etiqueta.BarraStatus) ExecutarNaThreadUI([this] { AtualizarBarraStatus(); });
+        if (etiqueta.Q_Rastreabilidade) ExecutarNaThreadUI([this] { AtualizarRastreabilidade(); });
+        if (etiqueta.Q_Resumo) ExecutarNaThreadUI([this] { AtualizarResumo(); });
+        if (etiqueta.Q_BuscaPallet) ExecutarNaThreadUI([this] { AtualizarBuscaPallet(); });
+        if (etiqueta.Q_SaldoProducao) ExecutarNaThreadUI([this] { AtualizarSaldoProducao(); });
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
             // only a panel to show is worth holding the line for
@@ -125,9 +126,9 @@ void TGeraEtiquetaTesteira::Execute() {
 
 void TGeraEtiquetaTesteira::PrepararExecucao() {
     etiqueta.iteracaoEtiquetas = 0;
-    ExecutarNaThreadUI([this] { IniciarBarraStatus(); });
+    if (etiqueta.BarraStatus) ExecutarNaThreadUI([this] { IniciarBarraStatus(); });
     if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
-    ExecutarNaThreadUI([this] { IniciarBarraProgressao(); });
+    if (etiqueta.BarraProgressao) ExecutarNaThreadUI([this] { IniciarBarraProgressao(); });
 }
 
 QString TGeraEtiquetaTesteira::ObterNumeroCaixa() {
