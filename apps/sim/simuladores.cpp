@@ -1,0 +1,439 @@
+#include "simuladores.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+#include <cmath>
+#include <cstdio>
+
+namespace vorka::sim {
+
+void RelatoPadrao(const QString& linha) {
+    const QByteArray b = linha.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray DesfazerEscapes(const QString& texto) {
+    const QByteArray t = texto.toUtf8();
+    QByteArray r;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c != '\\' || i + 1 >= t.size()) {
+            r += c;
+            continue;
+        }
+        const char n = t[++i];
+        switch (n) {
+        case 'r': r += '\r'; break;
+        case 'n': r += '\n'; break;
+        case 't': r += '\t'; break;
+        case '\\': r += '\\'; break;
+        case 'x': {
+            bool ok = false;
+            const int v = t.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok && i + 2 < t.size()) {
+                r += char(v);
+                i += 2;
+            } else {
+                r += "\\x";
+            }
+            break;
+        }
+        default: r += '\\'; r += n; break;
+        }
+    }
+    return r;
+}
+
+QByteArray LeituraBalanca(const FormatoBalanca& f, double kg, bool estavel) {
+    const int tamanho = std::max({f.posicaoEstab, f.posicaoPeso + f.tamanhoPeso - 1, 0});
+    QByteArray corpo(tamanho, ' ');
+    if (f.posicaoEstab > 0) corpo[f.posicaoEstab - 1] = estavel ? f.caracterEstavel : f.caracterInstavel;
+    if (f.posicaoPeso > 0 && f.tamanhoPeso > 0) {
+        const int largura = std::min(f.tamanhoPeso, 18);
+        const double maximo = std::pow(10.0, largura) - 1;
+        double unidades = std::round(std::max(0.0, kg) * std::pow(10.0, std::clamp(f.decimais, 0, 9)));
+        if (!std::isfinite(unidades) || unidades > maximo) unidades = maximo;
+        QByteArray campo = QByteArray::number(qint64(unidades)).rightJustified(f.tamanhoPeso, '0');
+        corpo.replace(f.posicaoPeso - 1, f.tamanhoPeso, campo);
+    }
+    QByteArray r;
+    if (f.inicio > 0) r += char(f.inicio);
+    r += corpo;
+    if (f.fim > 0) r += char(f.fim);
+    return r;
+}
+
+bool AbrirBanco(const QString& url, const QString& nomeConexao, QSqlDatabase& db, QString& erro) {
+    const QUrl u(url);
+    if (!u.isValid() || u.scheme() != u"postgresql") {
+        erro = QStringLiteral("invalid database URL: ") + url;
+        return false;
+    }
+    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
+    const QString socket = QUrlQuery(u).queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    db.setHostName(socket.isEmpty() ? u.host() : socket);
+    if (u.port() > 0) db.setPort(u.port());
+    db.setDatabaseName(u.path().mid(1));
+    db.setUserName(u.userName());
+    if (qEnvironmentVariableIsSet("PGPASSWORD")) db.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    if (!db.open()) {
+        erro = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Runs fn with a connection of its own, removed afterwards.
+template <class F>
+bool ComBanco(const QString& url, const QString& nome, QString& erro, F fn) {
+    bool ok = false;
+    {
+        QSqlDatabase db;
+        if (AbrirBanco(url, nome, db, erro)) ok = fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+    return ok;
+}
+
+}  // namespace
+
+bool CarregarFormatoBalanca(QSqlDatabase& db, const QString& estacao, int empresa, int item, FormatoBalanca& f,
+                            QString& erro) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT coalesce(pbi.inicio_string, p.inicio_string), coalesce(pbi.fim_string, p.fim_string),"
+        "       coalesce(pbi.posicoes_estab, p.posicoes_estab), coalesce(pbi.caracter_estab, p.caracter_estab),"
+        "       coalesce(pbi.posicoes_peso, p.posicoes_peso), coalesce(pbi.tamanho_string, p.tamanho_string),"
+        "       coalesce(pbi.numero_decimais, p.numero_decimais)"
+        "  FROM vorka_pcp.parametro_balanca p"
+        "  LEFT JOIN vorka_pcp.parametro_balanca_item pbi ON pbi.id_parametro_balanca = p.id_parametro_balanca"
+        " WHERE p.estacao = :estacao AND p.codigo_empresa = :empresa"
+        "   AND ((:item1 = 0 AND coalesce(pbi.padrao, 1) = 1) OR pbi.id_parametro_balanca_item = :item2)"
+        " ORDER BY pbi.id_parametro_balanca_item"));
+    q.bindValue(QStringLiteral(":estacao"), estacao);
+    q.bindValue(QStringLiteral(":empresa"), empresa);
+    q.bindValue(QStringLiteral(":item1"), item);
+    q.bindValue(QStringLiteral(":item2"), item);
+    if (!q.exec()) {
+        erro = q.lastError().text();
+        return false;
+    }
+    if (!q.next()) {
+        erro = QStringLiteral("no scale item for station %1, company %2, item %3").arg(estacao).arg(empresa).arg(item);
+        return false;
+    }
+    f.inicio = q.value(0).toInt();
+    f.fim = q.value(1).toInt();
+    f.posicaoEstab = q.value(2).toInt();
+    const QString ce = q.value(3).toString();
+    f.caracterEstavel = ce.isEmpty() ? ' ' : ce.at(0).toLatin1();
+    f.posicaoPeso = q.value(4).toInt();
+    f.tamanhoPeso = q.value(5).toInt();
+    f.decimais = q.value(6).toInt();
+    if (f.posicaoPeso <= 0 || f.tamanhoPeso <= 0) {
+        erro = QStringLiteral("the scale item has no weight field");
+        return false;
+    }
+    return true;
+}
+
+QString CodigoPreEtiqueta(const QString& codigoProduto, qint64 preEtiqueta, int pecas) {
+    const QString produto = codigoProduto.trimmed().right(9).rightJustified(9, u'0');
+    const QString numero = QString::number(preEtiqueta).right(10).rightJustified(10, u'0');
+    const QString qtd = QString::number(std::clamp(pecas, 0, 99)).rightJustified(2, u'0');
+    // temperature mark, line-type mark, one unread character, pieces, separator
+    return produto + numero + QStringLiteral("010") + qtd + QStringLiteral("0");
+}
+
+FontePreEtiquetas::FontePreEtiquetas(QStringList codigos) : m_codigos(std::move(codigos)) {}
+
+FontePreEtiquetas::FontePreEtiquetas(QString url, int linha, int pecas)
+    : m_url(std::move(url)), m_linha(linha), m_pecas(pecas),
+      m_conexao(QStringLiteral("sim_") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+FontePreEtiquetas::~FontePreEtiquetas() = default;
+
+bool FontePreEtiquetas::buscar(qint64 aposId, QString& erro) {
+    m_lote.clear();
+    return ComBanco(m_url, m_conexao, erro, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT pe.id_pre_etiqueta, p.codigo_produto, coalesce(p.peso_bruto, 0)"
+            "  FROM vorka_pcp.pre_etiqueta pe"
+            "  JOIN vorka_ven.produto p ON p.sequencial_produto = pe.sequencial_produto"
+            " WHERE pe.id_linha_producao = :linha AND pe.id_pre_etiqueta > :apos"
+            "   AND NOT (coalesce(pe.amostra, 'N') = 'S' AND pe.data_coleta_amostra IS NULL)"
+            "   AND NOT EXISTS (SELECT 1 FROM vorka_pcp.producao_automatica pa"
+            "                    WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta AND pa.id_lote_entrada IS NOT NULL)"
+            " ORDER BY pe.id_pre_etiqueta LIMIT 100"));
+        q.bindValue(QStringLiteral(":linha"), m_linha);
+        q.bindValue(QStringLiteral(":apos"), aposId);
+        if (!q.exec()) {
+            erro = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            Caixa c;
+            const qint64 id = q.value(0).toLongLong();
+            c.codigo = CodigoPreEtiqueta(q.value(1).toString(), id, m_pecas);
+            c.pesoBruto = q.value(2).toDouble();
+            m_lote.append({id, c});
+        }
+        return true;
+    });
+}
+
+bool FontePreEtiquetas::Proxima(Caixa& c, QString& erro) {
+    if (m_url.isEmpty()) {
+        if (m_codigos.isEmpty()) {
+            erro = QStringLiteral("no codes");
+            return false;
+        }
+        c = Caixa{m_codigos.at(m_indice % m_codigos.size()), 0};
+        m_indice = (m_indice + 1) % m_codigos.size();
+        return true;
+    }
+    if (m_lote.isEmpty()) {
+        if (!buscar(m_ultimoId, erro)) return false;
+        // At the end of the line's pre-labels start over with those still free.
+        if (m_lote.isEmpty() && m_ultimoId > 0 && !buscar(0, erro)) return false;
+        if (m_lote.isEmpty()) {
+            erro = QStringLiteral("line %1 has no free pre-labels").arg(m_linha);
+            return false;
+        }
+    }
+    const auto [id, caixa] = m_lote.takeFirst();
+    m_ultimoId = id;
+    c = caixa;
+    return true;
+}
+
+bool AbrirSerial(QSerialPort& porta, const QString& caminho, int baud, QString& erro) {
+    porta.close();
+    porta.setPortName(caminho);
+    porta.setBaudRate(baud);
+    porta.setDataBits(QSerialPort::Data8);
+    porta.setParity(QSerialPort::NoParity);
+    porta.setStopBits(QSerialPort::OneStop);
+    porta.setFlowControl(QSerialPort::NoFlowControl);
+    if (!porta.open(QIODevice::ReadWrite)) {
+        erro = caminho + QStringLiteral(": ") + porta.errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---- reader ---------------------------------------------------------------
+
+LeitorSerial::LeitorSerial(QByteArray prefixo, QByteArray sufixo, Relato relato, QObject* pai)
+    : QObject(pai), m_prefixo(std::move(prefixo)), m_sufixo(std::move(sufixo)), m_relato(std::move(relato)) {
+    // A reader answers nothing; what the station sends back is dropped.
+    connect(&m_porta, &QSerialPort::readyRead, this, [this] { m_porta.readAll(); });
+}
+
+bool LeitorSerial::Abrir(const QString& caminho, int baud, QString& erro) {
+    return AbrirSerial(m_porta, caminho, baud, erro);
+}
+
+bool LeitorSerial::Enviar(const QString& codigo) {
+    if (!m_porta.isOpen() || m_porta.bytesToWrite() > kLimiteAtraso) return false;
+    const QByteArray dados = m_prefixo + codigo.toLatin1() + m_sufixo;
+    if (m_porta.write(dados) != dados.size()) return false;
+    ++m_enviados;
+    return true;
+}
+
+// ---- serial scale -----------------------------------------------------------
+
+BalancaSerial::BalancaSerial(FormatoBalanca f, int intervaloMs, Relato relato, QObject* pai)
+    : QObject(pai), m_formato(f), m_relato(std::move(relato)) {
+    m_timer.setInterval(std::max(10, intervaloMs));
+    connect(&m_timer, &QTimer::timeout, this, &BalancaSerial::enviar);
+    connect(&m_porta, &QSerialPort::readyRead, this, [this] {
+        m_porta.readAll();
+        enviar();
+    });
+}
+
+bool BalancaSerial::Abrir(const QString& caminho, int baud, QString& erro) {
+    if (!AbrirSerial(m_porta, caminho, baud, erro)) return false;
+    if (m_timer.interval() > 0) m_timer.start();
+    return true;
+}
+
+void BalancaSerial::DefinirPeso(double kg, bool estavel) {
+    m_peso = kg;
+    m_estavel = estavel;
+}
+
+void BalancaSerial::enviar() {
+    if (!m_porta.isOpen() || m_porta.bytesToWrite() > kLimiteAtraso) return;
+    m_porta.write(LeituraBalanca(m_formato, m_peso, m_estavel));
+}
+
+// ---- network scale ----------------------------------------------------------
+
+BalancaRede::BalancaRede(FormatoBalanca f, int intervaloMs, Relato relato, QObject* pai)
+    : QObject(pai), m_formato(f), m_relato(std::move(relato)) {
+    m_timer.setInterval(std::max(10, intervaloMs));
+    connect(&m_timer, &QTimer::timeout, this, &BalancaRede::enviar);
+    connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, &BalancaRede::novoCliente);
+}
+
+bool BalancaRede::Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro) {
+    if (!m_servidor.listen(endereco, porta)) {
+        erro = m_servidor.errorString();
+        return false;
+    }
+    m_timer.start();
+    return true;
+}
+
+void BalancaRede::DefinirPeso(double kg, bool estavel) {
+    m_peso = kg;
+    m_estavel = estavel;
+}
+
+void BalancaRede::novoCliente() {
+    while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
+        m_clientes.removeIf([](const QPointer<QTcpSocket>& c) { return c.isNull(); });
+        if (m_clientes.size() >= kMaxClientes) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        m_clientes.append(s);
+        if (m_relato)
+            m_relato(QStringLiteral("netscale: client %1:%2").arg(s->peerAddress().toString()).arg(s->peerPort()));
+    }
+}
+
+void BalancaRede::enviar() {
+    const QByteArray leitura = LeituraBalanca(m_formato, m_peso, m_estavel);
+    for (const auto& c : std::as_const(m_clientes))
+        if (c && c->state() == QAbstractSocket::ConnectedState && c->bytesToWrite() <= kLimiteAtraso) c->write(leitura);
+}
+
+// ---- label printer ----------------------------------------------------------
+
+ImpressoraRede::ImpressoraRede(QString pasta, qint64 maxBytes, int ociosoMs, Relato relato, QObject* pai)
+    : QObject(pai), m_pasta(std::move(pasta)), m_maxBytes(maxBytes), m_ociosoMs(std::max(100, ociosoMs)),
+      m_relato(std::move(relato)) {
+    connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, &ImpressoraRede::novaConexao);
+    // Numbering goes on after the jobs already in the folder.
+    static const QRegularExpression re(QStringLiteral("^job-(\\d+)\\.prn$"));
+    for (const QString& n : QDir(m_pasta).entryList({QStringLiteral("job-*.prn")}, QDir::Files)) {
+        const auto m = re.match(n);
+        if (m.hasMatch()) m_numero = std::max(m_numero, m.captured(1).toInt());
+    }
+}
+
+ImpressoraRede::~ImpressoraRede() {
+    // Jobs still open are kept as they stand.
+    while (!m_trabalhos.empty()) concluir(m_trabalhos.begin()->first);
+}
+
+bool ImpressoraRede::Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro) {
+    if (!QDir().mkpath(m_pasta)) {
+        erro = QStringLiteral("cannot create ") + m_pasta;
+        return false;
+    }
+    if (!m_servidor.listen(endereco, porta)) {
+        erro = m_servidor.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ImpressoraRede::novaConexao() {
+    while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
+        if (m_trabalhos.size() >= kMaxConexoes) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        Trabalho t;
+        t.arquivo = std::make_unique<QFile>(
+            QDir(m_pasta).filePath(QStringLiteral(".recebendo-%1.part").arg(QUuid::createUuid().toString(QUuid::Id128))));
+        if (!t.arquivo->open(QIODevice::WriteOnly)) {
+            if (m_relato) m_relato(QStringLiteral("printer: cannot write ") + t.arquivo->fileName());
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        t.ocioso = new QTimer(s);
+        t.ocioso->setSingleShot(true);
+        t.ocioso->setInterval(m_ociosoMs);
+        connect(t.ocioso, &QTimer::timeout, this, [this, s] { concluir(s); });
+        t.ocioso->start();
+        m_trabalhos.emplace(s, std::move(t));
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { ler(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { concluir(s); });
+        if (s->bytesAvailable() > 0) ler(s);
+    }
+}
+
+void ImpressoraRede::ler(QTcpSocket* s) {
+    auto it = m_trabalhos.find(s);
+    if (it == m_trabalhos.end()) return;
+    const QByteArray dados = s->readAll();
+    Trabalho& t = it->second;
+    t.ocioso->start();
+    const qint64 cabe = std::max<qint64>(0, m_maxBytes - t.bytes);
+    const qint64 n = std::min<qint64>(cabe, dados.size());
+    if (n < dados.size()) t.cortado = true;
+    if (n > 0 && t.arquivo->write(dados.constData(), n) != n) t.cortado = true;
+    t.bytes += std::max<qint64>(0, n);
+}
+
+void ImpressoraRede::concluir(QTcpSocket* s) {
+    auto it = m_trabalhos.find(s);
+    if (it == m_trabalhos.end()) return;
+    // Whatever is still buffered belongs to the job.
+    if (s->bytesAvailable() > 0) ler(s);
+    Trabalho t = std::move(it->second);
+    m_trabalhos.erase(it);
+    t.arquivo->close();
+    const QString destino = QDir(m_pasta).filePath(QStringLiteral("job-%1.prn").arg(++m_numero, 6, 10, QLatin1Char('0')));
+    QFile::remove(destino);
+    const bool ok = t.arquivo->rename(destino);
+    if (m_relato)
+        m_relato(QStringLiteral("printer: job %1, %2 bytes%3, %4")
+                     .arg(m_numero)
+                     .arg(t.bytes)
+                     .arg(t.cortado ? QStringLiteral(" (cut at the size limit)") : QString())
+                     .arg(ok ? destino : t.arquivo->fileName()));
+    s->disconnect(this);
+    if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
+    s->deleteLater();
+}
+
+bool LerEndereco(const QString& texto, QHostAddress& endereco, quint16& porta) {
+    const int i = texto.lastIndexOf(u':');
+    const QString host = i < 0 ? QString() : texto.left(i);
+    bool ok = false;
+    const uint p = (i < 0 ? texto : texto.mid(i + 1)).toUInt(&ok);
+    if (!ok || p > 65535) return false;
+    porta = quint16(p);
+    if (host.isEmpty() || host == u"localhost") {
+        endereco = QHostAddress(QHostAddress::LocalHost);
+        return true;
+    }
+    return endereco.setAddress(host);
+}
+
+}  // namespace vorka::sim
