@@ -228,6 +228,16 @@ QRectF TF_Preview::AreaPagina(int pagina) const {
         v->horizontalScrollBar()->value(), v->verticalScrollBar()->value());
 }
 
+void TF_Preview::MostrarTopoDaPagina(int pagina) {
+    auto* v = Visao();
+    const QRectF r = AreaPagina(pagina);
+    if (!v || r.isNull()) {
+        ppViewer1->setCurrentPage(pagina);
+        return;
+    }
+    v->verticalScrollBar()->setValue(int(r.top()));
+}
+
 void TF_Preview::MostrarFimDaPagina(int pagina) {
     auto* v = Visao();
     if (!v) return;
@@ -257,18 +267,17 @@ bool TF_Preview::TeclaCampoPagina(QKeyEvent* k) {
         if (!sb) return true;
         const QRectF r = AreaPagina(n);
         if (sb->value() + v->viewport()->height() >= int(r.bottom()) && n < TotalPaginas()) {
-            ppViewer1->setCurrentPage(n + 1);
+            MostrarTopoDaPagina(n + 1);
         } else {
             Rolar(10, 0);
         }
         return true;
     }
     case Qt::Key_Home:
-        if (ctrl) ppViewer1->setCurrentPage(1);
-        else ppViewer1->setCurrentPage(n);
+        MostrarTopoDaPagina(ctrl ? 1 : n);
         return true;
     case Qt::Key_End:
-        if (ctrl) ppViewer1->setCurrentPage(TotalPaginas());
+        if (ctrl) MostrarTopoDaPagina(TotalPaginas());
         else MostrarFimDaPagina(n);
         return true;
     case Qt::Key_Up: Rolar(-1, 0); return true;

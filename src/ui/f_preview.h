@@ -60,6 +60,7 @@ private:
     QGraphicsView* Visao() const;
     void Rolar(int passosV, int passosH);
     QRectF AreaPagina(int pagina) const;
+    void MostrarTopoDaPagina(int pagina);
     void MostrarFimDaPagina(int pagina);
     void B_ImprimeClick();
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewWidget>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -117,4 +119,38 @@ TEST(TF_Preview, ListaDeZoomNaOrdem) {
     EXPECT_NEAR(p.ppViewer1->zoomFactor(), 0.5, 1e-9);
     EXPECT_EQ(p.B_Primeira->toolTip(), "Primeira página");
     EXPECT_EQ(p.NumEdit1->toolTip(), "Ir para a página ...");
+}
+
+TEST(TF_Preview, TeclasDoCampoDePagina) {
+    TRelatorio r = RelatorioDeLinhas(300);
+    TF_Preview p;
+    p.Anexar(&r);
+    p.resize(900, 500);
+    p.show();
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    ASSERT_TRUE(EsperarAte([&] { return p.Executed; }));
+    ASSERT_GT(p.TotalPaginas(), 2);
+    auto* v = p.ppViewer1->findChild<QGraphicsView*>();
+    ASSERT_TRUE(v);
+    auto* sb = v->verticalScrollBar();
+    // Page Down scrolls within the page, then moves to the next page's top.
+    const int topo = sb->value();
+    QTest::keyClick(p.NumEdit1, Qt::Key_PageDown);
+    EXPECT_EQ(sb->value(), topo + 10 * sb->singleStep());
+    EXPECT_EQ(p.PaginaAtual(), 1);
+    for (int i = 0; i < 200 && p.PaginaAtual() == 1; ++i) QTest::keyClick(p.NumEdit1, Qt::Key_PageDown);
+    EXPECT_EQ(p.PaginaAtual(), 2);
+    EXPECT_EQ(int(p.NumEdit1->Value()), 2);
+    // Home / End stay on the page; the arrows scroll one step.
+    QTest::keyClick(p.NumEdit1, Qt::Key_End);
+    EXPECT_EQ(p.PaginaAtual(), 2);
+    const int fim = sb->value();
+    QTest::keyClick(p.NumEdit1, Qt::Key_Up);
+    EXPECT_EQ(sb->value(), fim - sb->singleStep());
+    QTest::keyClick(p.NumEdit1, Qt::Key_Home);
+    EXPECT_EQ(p.PaginaAtual(), 2);
+    // Page Up at the top of a page shows the previous page.
+    QTest::keyClick(p.NumEdit1, Qt::Key_PageUp);
+    EXPECT_EQ(p.PaginaAtual(), 1);
 }
