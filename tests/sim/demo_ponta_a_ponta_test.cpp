@@ -1,0 +1,151 @@
+// The demo plant end to end: the production window of station ESTACAO01 runs
+// line 1 with its real reading thread while vorka_sim plays the reader, the
+// scale and the label printer, as scripts/demo starts them.
+#include "processo_sim.h"
+
+#include "common/configuracao.h"
+#include "common/dialogos.h"
+#include "common/thread_ui.h"
+#include "host/datamodule.h"
+#include "labels/f_mensagem_padrao.h"
+#include "production/f_producao_automatizada.h"
+#include "support/biblioteca.h"
+#include "support/pty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace vorka;
+using namespace vorka::teste;
+
+namespace {
+
+QStringList Coluna(QSqlDatabase db, const QString& sql) {
+    QStringList r;
+    QSqlQuery q(db);
+    if (!q.exec(sql)) ADD_FAILURE() << sql.toStdString();
+    while (q.next()) r << q.value(0).toString();
+    return r;
+}
+
+TEST(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
+    BancoTeste b;
+    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
+    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(demo.filePath(arquivo));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    }
+    const QString url =
+        QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
+    // A short weighing window keeps the test quick.
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    Sim impressora({QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--dir"),
+                    tmp.filePath(QStringLiteral("labels"))});
+    const auto m = impressora.Linha(QStringLiteral("^printer: listening on 127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_TRUE(m.hasMatch()) << impressora.Saida().toStdString();
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'")
+                            .arg(m.captured(1)));
+
+    const QByteArray tmpAntes = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("ClientName", "ESTACAO01");
+    const QString pastaSerial = tmp.filePath(QStringLiteral("serial"));
+    QDir().mkpath(pastaSerial + QStringLiteral("/sim"));
+    // The demo's deployment settings, with this test's serial folder.
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    QFile::copy(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/vorka.ini"), ini);
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Devices/SerialFolder"), pastaSerial);
+    }
+    DefinirArquivoConfiguracao(ini);
+    QStringList mensagens, dialogos;
+    InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& msg) {
+        EnfileirarNaThreadUI([&mensagens, t = msg.texto] { mensagens << t; });
+    });
+    InstalarObservadorDialogo([&](const Dialogo& d) {
+        dialogos << d.texto;
+        return QMessageBox::Ok;
+    });
+    ParPty leitor(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), pastaSerial);
+    ParPty balanca(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), pastaSerial);
+    ASSERT_TRUE(leitor.Iniciar());
+    ASSERT_TRUE(balanca.Iniciar());
+
+    {
+        HostTeste host(b);
+        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        DataModule_Library->SetEmpresa(1);
+        TF_ProducaoAutomatizada j;
+        j.show();
+        int linha1 = -1;
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("ID_LINHA_PRODUCAO").toInt() == 1) linha1 = i;
+        ASSERT_GE(linha1, 0);
+        j.EscolherLinha(linha1);
+        j.btnInicio->click();
+        ASSERT_EQ(j.btnInicio->text(), "Parar") << dialogos.join(u'|').toStdString();
+        QPointer<QThread> t = j.ThreadAtual();
+        ASSERT_TRUE(t);
+
+        // As scripts/demo runs it, faster; the reader's first codes may be
+        // lost while the station's ports settle, as at a real station.
+        Sim linha({QStringLiteral("line"), QStringLiteral("--reader-port"), leitor.B(), QStringLiteral("--scale-port"),
+                   balanca.B(), QStringLiteral("--db"), url, QStringLiteral("--line"), QStringLiteral("1"),
+                   QStringLiteral("--station"), QStringLiteral("ESTACAO01"), QStringLiteral("--interval-ms"),
+                   QStringLiteral("1500"), QStringLiteral("--settle-ms"), QStringLiteral("200"), QStringLiteral("--first-ms"),
+                   QStringLiteral("500"), QStringLiteral("--stream-ms"), QStringLiteral("50")});
+        const QString registros = QStringLiteral(
+            "select id_pre_etiqueta || ' ' || mensagem_erro from vorka_pcp.producao_automatica"
+            " where id_producao_automatica > 1000 order by id_producao_automatica");
+        const QString aceitos = QStringLiteral(
+            "select id_pre_etiqueta from vorka_pcp.producao_automatica where id_producao_automatica > 1000"
+            " and mensagem_erro = 'Gerado Lote Entrada' order by id_pre_etiqueta");
+        // Four boxes of the line's products 1002, 1003, 1004 and 1001.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Coluna(host.Conexao(), aceitos).size() >= 4; }, 30000))
+            << Coluna(host.Conexao(), registros).join(u'\n').toStdString() << "\n"
+            << linha.Saida().toStdString() << dialogos.join(u'|').toStdString();
+        // No box was refused for its reading or its weight: the codes are
+        // whole and the weights suit the products (a box the lot rules pick
+        // for a sample is the demo's own doing).
+        static const QRegularExpression erroPeso(QStringLiteral("ERROR_00(02|08|09|15|19)"));
+        for (const QString& r : Coluna(host.Conexao(), registros)) EXPECT_FALSE(r.contains(erroPeso)) << r.toStdString();
+        // ...and each was one the reader simulator sent.
+        QStringList enviados;
+        static const QRegularExpression re(QStringLiteral("reader: sent \\d{9}(\\d{10})\\d{6},"));
+        for (auto it = re.globalMatch(linha.Saida()); it.hasNext();) enviados << QString::number(it.next().captured(1).toLongLong());
+        for (const QString& id : Coluna(host.Conexao(), aceitos)) EXPECT_TRUE(enviados.contains(id)) << id.toStdString();
+
+        // Their box labels reached the printer, one job each.
+        const auto job = impressora.Linha(QStringLiteral("^printer: job 4, \\d+ bytes, (.+)$"), 15000);
+        ASSERT_TRUE(job.hasMatch()) << impressora.Saida().toStdString() << mensagens.join(u'|').toStdString();
+        QFile f(job.captured(1));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray zpl = f.readAll();
+        EXPECT_TRUE(zpl.startsWith("^XA")) << zpl.constData();
+        EXPECT_TRUE(zpl.contains("Frigorífico Demonstração Ltda")) << zpl.constData();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'|').toStdString();
+
+        j.btnInicio->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 15000)) << "the thread ends and frees itself";
+    }
+    InstalarObservadorDialogo({});
+    InstalarObservadorMensagemPadrao(nullptr);
+    DefinirArquivoConfiguracao(QString());
+    if (tmpAntes.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpAntes);
+}
+
+}  // namespace
