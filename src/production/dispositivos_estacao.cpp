@@ -51,9 +51,27 @@ void TDispositivosEstacao::FecharTodos() {
     if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
+TEsteiraEstacao::TEsteiraEstacao(TPerifericosEstacao* perifericos) : m_p(perifericos) {}
+
+void TEsteiraEstacao::Responder(const QString& texto) {
+    if (m_p) m_p->EnviarServidorEsteira(texto);
+}
+
+void TEsteiraEstacao::FecharEsteira() {
+    if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::ClienteEsteira | TPerifericosEstacao::ServidorEsteira);
+}
+
+void TEsteiraEstacao::FecharTodos() {
+    if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
+}
+
 std::unique_ptr<TAquisicao> CriarAquisicaoEstacao(TLadoJanela* janela, TPerifericosEstacao* perifericos,
                                                   const QString& vEsteira) {
-    if (vEsteira == QStringLiteral("Asuan") || vEsteira == QStringLiteral("Aplipack") || vEsteira == QStringLiteral("Torfresma"))
+    if (vEsteira == QStringLiteral("Aplipack"))
+        return std::make_unique<TAquisicaoAplipack>(janela, std::make_shared<TEsteiraEstacao>(perifericos));
+    if (vEsteira == QStringLiteral("Torfresma"))
+        return std::make_unique<TAquisicaoTorfresma>(janela, std::make_shared<TEsteiraEstacao>(perifericos));
+    if (vEsteira == QStringLiteral("Asuan"))
         throw EVorka(QStringLiteral("Leitura pela esteira \"%1\" não disponível nesta estação.").arg(vEsteira));
     return std::make_unique<TAquisicaoLeitorBalanca>(janela, std::make_shared<TDispositivosEstacao>(perifericos));
 }

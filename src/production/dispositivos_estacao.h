@@ -1,6 +1,7 @@
 #pragma once
 // The station's set-up devices seen by the reader-and-scale acquisition.
 #include "production/aquisicao.h"
+#include "production/esteira.h"
 
 #include <QPointer>
 
@@ -24,8 +25,21 @@ private:
     QPointer<TPerifericosEstacao> m_p;
 };
 
-// Acquisition for a station whose devices VerificarPerifericos has set up:
-// reader plus scale for every maker other than the conveyors.
+// The station's conveyor socket seen by the conveyor acquisitions.
+class TEsteiraEstacao : public TDispositivosEsteira {
+public:
+    explicit TEsteiraEstacao(TPerifericosEstacao* perifericos);
+    void Responder(const QString& texto) override;
+    void FecharEsteira() override;
+    void FecharTodos() override;
+
+private:
+    QPointer<TPerifericosEstacao> m_p;
+};
+
+// Acquisition for a station whose devices VerificarPerifericos has set up
+// (vEsteira as the set-up left it): the conveyor's socket for "Aplipack" and
+// "Torfresma", reader plus scale for every other maker but "Asuan".
 std::unique_ptr<TAquisicao> CriarAquisicaoEstacao(TLadoJanela* janela, TPerifericosEstacao* perifericos,
                                                   const QString& vEsteira);
 

@@ -1,0 +1,65 @@
+#pragma once
+// Acquisition from the socket of an automated conveyor: "Aplipack" (the
+// station is the client of the conveyor) and "Torfresma" (the conveyor is a
+// client of the station's server socket, and is answered after each box).
+#include "common/buffer_recepcao.h"
+#include "production/aquisicao.h"
+
+#include <memory>
+
+namespace vorka {
+
+// The conveyor socket of the station, as the acquisition sees it. The
+// sockets live on the UI thread; every call here may come from the reading
+// thread and is queued there.
+class TDispositivosEsteira {
+public:
+    virtual ~TDispositivosEsteira() = default;
+    // Text to the first client connection of the server socket.
+    virtual void Responder(const QString& texto) = 0;
+    // Closes the conveyor link (production stopped).
+    virtual void FecharEsteira() = 0;
+    // Final steps of the thread: every port and socket of the station.
+    virtual void FecharTodos() = 0;
+};
+
+class TAquisicaoEsteira : public TAquisicao {
+public:
+    TAquisicaoEsteira(TLadoJanela* janela, std::shared_ptr<TDispositivosEsteira> dispositivos);
+    void Interromper() override;
+    void Desconectar(TThreadLeitura& t) override;
+    void FecharPortas(TThreadLeitura& t) override;
+
+protected:
+    // The reception buffer of this conveyor.
+    virtual TBufferRecepcao* Buffer() const = 0;
+    TLadoJanela* m_janela;
+    std::shared_ptr<TDispositivosEsteira> m_disp;
+};
+
+// "Aplipack": each new message names a pre-label by its alphanumeric code;
+// the reading is rebuilt in the raw layout with the pre-label's number.
+class TAquisicaoAplipack : public TAquisicaoEsteira {
+public:
+    using TAquisicaoEsteira::TAquisicaoEsteira;
+    QString GetValue(TThreadLeitura& t) override;
+    void Aguardando(TThreadLeitura& t) override;
+    void Sincronizar(TThreadLeitura& t) override;
+
+protected:
+    TBufferRecepcao* Buffer() const override;
+};
+
+// "Torfresma": each new message is a raw reading or an error report; the
+// conveyor is answered "200: ..." or "400: " + the error.
+class TAquisicaoTorfresma : public TAquisicaoEsteira {
+public:
+    using TAquisicaoEsteira::TAquisicaoEsteira;
+    QString GetValue(TThreadLeitura& t) override;
+    void ResponderEsteira(TThreadLeitura& t, const QString& resposta) override;
+
+protected:
+    TBufferRecepcao* Buffer() const override;
+};
+
+}  // namespace vorka
