@@ -97,9 +97,10 @@ private:
 // raw at the given rate.
 bool AbrirSerial(QSerialPort& porta, const QString& caminho, int baud, QString& erro);
 
-// Writes at most this much ahead of a peer that does not read, so an unread
-// port never grows the simulator's memory: later data is dropped instead.
-inline constexpr qint64 kLimiteAtraso = 1024;
+// Writes at most this much ahead of a peer that does not read (about two
+// readings or codes), so an unread port neither grows the simulator's memory
+// nor hands a station a pile of stale data later: newer data is dropped.
+inline constexpr qint64 kLimiteAtraso = 64;
 
 class LeitorSerial : public QObject {
     Q_OBJECT
