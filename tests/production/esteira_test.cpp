@@ -3,6 +3,7 @@
 // sockets from the conveyor's message to committed rows and the answer.
 #include "apoio.h"
 
+#include "common/erros.h"
 #include "common/formato.h"
 #include "peripherals/perifericos_estacao.h"
 #include "production/dispositivos_estacao.h"
@@ -308,8 +309,15 @@ TEST_F(EsteiraSocket, TorfresmaDaLeituraAosRegistrosEAResposta) {
     EXPECT_TRUE(t->isRunning());
     EXPECT_FALSE(janela.erroThread);
 
-    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
-    EXPECT_EQ(Linhas(), 4);
+    // A recorded box whose label fails: "200" first, then "400" with the failure.
+    InstalarPedidoEtiqueta([](TThreadLeitura&, int, const QString&) { throw EVorka("impressora fora de linha"); });
+    Enviar(esteira, CodigoBarras(4569, 1) + "12500g");
+    const QString resposta = Recebido(esteira, recebido, ERROR_9992);
+    InstalarPedidoEtiqueta(nullptr);
+    EXPECT_EQ(resposta, "200: Transação OK400: " + ERROR_9992);
+
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 2);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_9992 + "'"), 2);
 
     // Stop: the server socket is closed by the thread's final steps.
     t->DesconectarThread();
