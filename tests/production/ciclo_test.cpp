@@ -307,7 +307,9 @@ TEST_F(Lotes, PrimeiraCaixaDoDiaAbreLoteEEhAmostra) {
 }
 
 TEST_F(Lotes, LimiteOuParadaAbremNovoLote) {
-    Destino("qtde_maxima_kg_lote, tempo_parada_lote", "25, 0.02");   // 0.02 day ≈ 29 min
+    // 0.0001 day ≈ 8.6 s: a short standstill keeps the test clear of midnight,
+    // where a production day would end under it.
+    Destino("qtde_maxima_kg_lote, tempo_parada_lote", "25, 0.0001");
     EXPECT_EQ(Caixa(4567), "");
     EXPECT_EQ(Caixa(4568), "");   // 12.5 + 12.5 reaches the limit: new lot
     const int l1 = Pre(4567, "id_lote_separacao").toInt(), l2 = Pre(4568, "id_lote_separacao").toInt();
@@ -316,7 +318,8 @@ TEST_F(Lotes, LimiteOuParadaAbremNovoLote) {
     EXPECT_EQ(N(QString("select sequencia_lote from vorka_pcp.lote_separacao where id_lote_separacao = %1").arg(l2)), 2);
     // A box that fits but comes after the lot stood still too long.
     Sql("update vorka_pcp.lote_separacao set peso_limite_lote = 1000; update vorka_pec.destino_abate set qtde_maxima_kg_lote = 1000;"
-        "update vorka_pcp.pre_etiqueta set data_criacao = localtimestamp - interval '40 minutes' where id_pre_etiqueta = 4568");
+        "update vorka_pcp.pre_etiqueta set data_criacao = greatest(localtimestamp - interval '20 seconds', localtimestamp::date) "
+        "where id_pre_etiqueta = 4568");
     EXPECT_EQ(Caixa(4569), "");
     EXPECT_NE(Pre(4569, "id_lote_separacao").toInt(), l2);
     EXPECT_EQ(Pre(4569, "sequencia_etiqueta").toInt(), 1);
