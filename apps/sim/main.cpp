@@ -5,6 +5,8 @@
 //   vorka_sim netscale [--listen HOST:PORT] [--weight KG]
 //   vorka_sim line     --reader-port PATH --scale-port PATH (--db URL --line N | --code C ...)
 //   vorka_sim printer  [--listen HOST:PORT] --dir DIR
+//   vorka_sim torfresma [--connect HOST:PORT] (--db URL --line N | --code MSG ...)
+//   vorka_sim aplipack  [--listen HOST:PORT] (--db URL --line N | --code MSG ...)
 //
 // "line" is a reader and a scale of one production line together: before
 // each box is read the scale shows a weight that suits the box's product.
@@ -199,12 +201,70 @@ private:
     double m_pesoFixo = 0, m_variacao = 0;
 };
 
+// A conveyor sends one box after another: its message from the box's
+// pre-label, or each --code as it stands.
+class ProducaoEsteira : public QObject {
+public:
+    ProducaoEsteira(std::unique_ptr<FontePreEtiquetas> fonte, bool banco, EsteiraTorfresma* torfresma,
+                    EsteiraAplipack* aplipack, const QCommandLineParser& p)
+        : m_fonte(std::move(fonte)), m_banco(banco), m_torfresma(torfresma), m_aplipack(aplipack) {
+        m_intervalo = std::max(100, p.value(QStringLiteral("interval-ms")).toInt());
+        m_limite = p.value(QStringLiteral("count")).toLongLong();
+        m_variacao = std::clamp(p.value(QStringLiteral("jitter")).toDouble(), 0.0, 0.5);
+        m_timer.setInterval(m_intervalo);
+        connect(&m_timer, &QTimer::timeout, this, &ProducaoEsteira::proxima);
+        QTimer::singleShot(std::max(0, p.value(QStringLiteral("first-ms")).toInt()), this, [this] {
+            m_timer.start();
+            proxima();
+        });
+    }
+
+private:
+    void proxima() {
+        const QString nome = m_torfresma ? QStringLiteral("torfresma") : QStringLiteral("aplipack");
+        if (m_limite > 0 && m_enviadas >= m_limite) {
+            m_timer.stop();
+            RelatoPadrao(QStringLiteral("%1: %2 boxes sent, done").arg(nome).arg(m_enviadas));
+            return;
+        }
+        if (m_pendente.isEmpty()) {
+            Caixa c;
+            QString erro;
+            if (!m_fonte->Proxima(c, erro)) {
+                RelatoPadrao(nome + QStringLiteral(": ") + erro);
+                return;
+            }
+            const double fator = 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * m_variacao;
+            m_pendente = !m_banco ? c.codigo
+                         : m_torfresma ? LeituraTorfresma(c, std::round(c.pesoBruto * fator * 1000) / 1000)
+                                       : MensagemAplipack(c, c.pesoLiquido * fator);
+        }
+        // A box waits on the conveyor until a station takes it.
+        const bool ok = m_torfresma ? m_torfresma->Enviar(m_pendente) : m_aplipack->Enviar(m_pendente) > 0;
+        if (!ok) return;
+        RelatoPadrao(QStringLiteral("%1: sent %2").arg(nome, m_pendente));
+        m_pendente.clear();
+        ++m_enviadas;
+    }
+
+    std::unique_ptr<FontePreEtiquetas> m_fonte;
+    bool m_banco;
+    EsteiraTorfresma* m_torfresma;
+    EsteiraAplipack* m_aplipack;
+    QTimer m_timer;
+    QString m_pendente;
+    int m_intervalo = 8000;
+    qint64 m_limite = 0, m_enviadas = 0;
+    double m_variacao = 0;
+};
+
 int Executar(QCoreApplication& app, const QString& comando, const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("vorka_sim ") + comando);
     p.addHelpOption();
     p.addOption({QStringLiteral("baud"), QStringLiteral("Serial rate."), QStringLiteral("n"), QStringLiteral("9600")});
-    const bool leitor = comando == u"reader" || comando == u"line";
+    const bool esteira = comando == u"torfresma" || comando == u"aplipack";
+    const bool leitor = comando == u"reader" || comando == u"line" || esteira;
     const bool balanca = comando == u"scale" || comando == u"netscale" || comando == u"line";
     if (leitor) OpcoesCaixas(p);
     if (balanca) {
@@ -221,9 +281,17 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         p.addOption({QStringLiteral("jitter"), QStringLiteral("Random weight variation, a fraction of the product's gross weight."), QStringLiteral("f"), QStringLiteral("0.005")});
         p.addOption({QStringLiteral("reject-every"), QStringLiteral("Every n-th box weighs far too little (0 = never)."), QStringLiteral("n"), QStringLiteral("0")});
     }
-    if (comando == u"netscale" || comando == u"printer")
+    if (comando == u"netscale" || comando == u"printer" || comando == u"aplipack")
         p.addOption({QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("host:port"),
-                     comando == u"printer" ? QStringLiteral("127.0.0.1:9100") : QStringLiteral("127.0.0.1:9201")});
+                     comando == u"printer"    ? QStringLiteral("127.0.0.1:9100")
+                     : comando == u"aplipack" ? QStringLiteral("127.0.0.1:9303")
+                                              : QStringLiteral("127.0.0.1:9201")});
+    if (comando == u"torfresma")
+        p.addOption({QStringLiteral("connect"), QStringLiteral("The station's conveyor server."), QStringLiteral("host:port"),
+                     QStringLiteral("127.0.0.1:9302")});
+    if (esteira)
+        p.addOption({QStringLiteral("jitter"), QStringLiteral("Random weight variation, a fraction of the product's weight."),
+                     QStringLiteral("f"), QStringLiteral("0.005")});
     if (comando == u"printer") {
         p.addOption({QStringLiteral("dir"), QStringLiteral("Folder for the received jobs."), QStringLiteral("dir")});
         p.addOption({QStringLiteral("max-bytes"), QStringLiteral("Largest job kept; the rest is dropped."), QStringLiteral("n"), QString::number(16 << 20)});
@@ -242,6 +310,9 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
     std::unique_ptr<BalancaRede> objRede;
     std::unique_ptr<ImpressoraRede> objImpressora;
     std::unique_ptr<Producao> producao;
+    std::unique_ptr<EsteiraTorfresma> objTorfresma;
+    std::unique_ptr<EsteiraAplipack> objAplipack;
+    std::unique_ptr<ProducaoEsteira> producaoEsteira;
 
     if (comando == u"printer") {
         QHostAddress end;
@@ -252,6 +323,23 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
                                                          p.value(QStringLiteral("idle-ms")).toInt(), RelatoPadrao);
         if (!objImpressora->Ouvir(end, porta, erro)) return Falha(QStringLiteral("printer: ") + erro);
         RelatoPadrao(QStringLiteral("printer: listening on %1:%2, jobs in %3").arg(end.toString()).arg(objImpressora->Porta()).arg(p.value(QStringLiteral("dir"))));
+    } else if (esteira) {
+        QHostAddress end;
+        quint16 porta = 0;
+        const QString endereco = p.value(comando == u"torfresma" ? QStringLiteral("connect") : QStringLiteral("listen"));
+        if (!LerEndereco(endereco, end, porta)) return Falha(QStringLiteral("bad address ") + endereco);
+        auto fonte = LerFonte(p, erro);
+        if (!fonte) return Falha(erro);
+        if (comando == u"torfresma") {
+            objTorfresma = std::make_unique<EsteiraTorfresma>(end.toString(), porta, RelatoPadrao);
+            RelatoPadrao(QStringLiteral("torfresma: sending to %1:%2").arg(end.toString()).arg(porta));
+        } else {
+            objAplipack = std::make_unique<EsteiraAplipack>(RelatoPadrao);
+            if (!objAplipack->Ouvir(end, porta, erro)) return Falha(QStringLiteral("aplipack: ") + erro);
+            RelatoPadrao(QStringLiteral("aplipack: listening on %1:%2").arg(end.toString()).arg(objAplipack->Porta()));
+        }
+        const bool banco = p.isSet(QStringLiteral("db")) && p.isSet(QStringLiteral("line"));
+        producaoEsteira = std::make_unique<ProducaoEsteira>(std::move(fonte), banco, objTorfresma.get(), objAplipack.get(), p);
     } else if (comando == u"netscale") {
         QHostAddress end;
         quint16 porta = 0;
@@ -282,6 +370,9 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         }
     }
     const int rc = app.exec();
+    producaoEsteira.reset();
+    objTorfresma.reset();
+    objAplipack.reset();
     producao.reset();
     objLeitor.reset();
     objBalanca.reset();
@@ -297,10 +388,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("vorka_sim"));
     InstalarSinais(app);
     const QStringList comandos{QStringLiteral("reader"), QStringLiteral("scale"), QStringLiteral("netscale"),
-                               QStringLiteral("line"), QStringLiteral("printer")};
+                               QStringLiteral("line"), QStringLiteral("printer"), QStringLiteral("torfresma"),
+                               QStringLiteral("aplipack")};
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !comandos.contains(args.first())) {
-        QTextStream(stderr) << "usage: vorka_sim reader|scale|netscale|line|printer [options] (--help after a command)\n";
+        QTextStream(stderr) << "usage: vorka_sim reader|scale|netscale|line|printer|torfresma|aplipack [options] (--help after a command)\n";
         return 2;
     }
     const QString comando = args.takeFirst();

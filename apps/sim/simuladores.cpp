@@ -170,7 +170,8 @@ bool FontePreEtiquetas::buscar(qint64 aposId, QString& erro) {
     return ComBanco(m_url, m_conexao, erro, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
-            "SELECT pe.id_pre_etiqueta, p.codigo_produto, coalesce(p.peso_bruto, 0)"
+            "SELECT pe.id_pre_etiqueta, p.codigo_produto, coalesce(p.peso_bruto, 0), coalesce(p.peso_liquido, 0),"
+            "       coalesce(pe.id_alfa, '')"
             "  FROM vorka_pcp.pre_etiqueta pe"
             "  JOIN vorka_ven.produto p ON p.sequencial_produto = pe.sequencial_produto"
             " WHERE pe.id_linha_producao = :linha AND pe.id_pre_etiqueta > :apos"
@@ -189,6 +190,10 @@ bool FontePreEtiquetas::buscar(qint64 aposId, QString& erro) {
             const qint64 id = q.value(0).toLongLong();
             c.codigo = CodigoPreEtiqueta(q.value(1).toString(), id, m_pecas);
             c.pesoBruto = q.value(2).toDouble();
+            c.pesoLiquido = q.value(3).toDouble();
+            c.produto = q.value(1).toString();
+            c.idAlfa = q.value(4).toString();
+            c.pecas = m_pecas;
             m_lote.append({id, c});
         }
         return true;
@@ -201,7 +206,8 @@ bool FontePreEtiquetas::Proxima(Caixa& c, QString& erro) {
             erro = QStringLiteral("no codes");
             return false;
         }
-        c = Caixa{m_codigos.at(m_indice % m_codigos.size()), 0};
+        c = Caixa{};
+        c.codigo = m_codigos.at(m_indice % m_codigos.size());
         m_indice = (m_indice + 1) % m_codigos.size();
         return true;
     }
@@ -218,6 +224,19 @@ bool FontePreEtiquetas::Proxima(Caixa& c, QString& erro) {
     m_ultimoId = id;
     c = caixa;
     return true;
+}
+
+QString LeituraTorfresma(const Caixa& c, double kg) {
+    return c.codigo + QString::number(qint64(std::llround(std::max(0.0, kg) * 1000))) + u'g';
+}
+
+QString MensagemAplipack(const Caixa& c, double kgLiquido) {
+    // Five characters with the point: 9.875, 24.20, 123.4.
+    const double kg = std::clamp(kgLiquido, 0.0, 999.0);
+    const QString peso = QString::number(kg, 'f', kg < 10 ? 3 : kg < 100 ? 2 : 1).left(5).rightJustified(5, u'0');
+    const QString produto = c.produto.trimmed().right(6).rightJustified(6, u'0');
+    const QString pecas = QString::number(std::clamp(c.pecas, 0, 999)).rightJustified(3, u'0');
+    return QStringLiteral("01") + c.idAlfa.left(7).leftJustified(7, u' ') + u' ' + produto + pecas + u' ' + peso;
 }
 
 bool AbrirSerial(QSerialPort& porta, const QString& caminho, int baud, QString& erro) {
@@ -420,6 +439,73 @@ void ImpressoraRede::concluir(QTcpSocket* s) {
     s->disconnect(this);
     if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
+}
+
+// ---- conveyors ----------------------------------------------------------------
+
+EsteiraTorfresma::EsteiraTorfresma(QString host, quint16 porta, Relato relato, QObject* pai)
+    : QObject(pai), m_host(std::move(host)), m_porta(porta), m_relato(std::move(relato)) {
+    m_reconexao.setInterval(2000);
+    m_reconexao.setSingleShot(true);
+    connect(&m_reconexao, &QTimer::timeout, this, &EsteiraTorfresma::conectar);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        if (m_relato) m_relato(QStringLiteral("torfresma: connected to %1:%2").arg(m_host).arg(m_porta));
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { m_reconexao.start(); });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_socket.state() == QAbstractSocket::UnconnectedState) m_reconexao.start();
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        // The station answers in its single-byte code page.
+        const QString resposta = QString::fromLatin1(m_socket.readAll()).trimmed();
+        if (m_relato && !resposta.isEmpty()) m_relato(QStringLiteral("torfresma: answer ") + resposta);
+    });
+    conectar();
+}
+
+void EsteiraTorfresma::conectar() {
+    if (m_socket.state() != QAbstractSocket::UnconnectedState) return;
+    m_socket.connectToHost(m_host, m_porta);
+}
+
+bool EsteiraTorfresma::Enviar(const QString& texto) {
+    if (m_socket.state() != QAbstractSocket::ConnectedState || m_socket.bytesToWrite() > kLimiteAtraso) return false;
+    const QByteArray dados = texto.toLatin1();
+    return m_socket.write(dados) == dados.size();
+}
+
+EsteiraAplipack::EsteiraAplipack(Relato relato, QObject* pai) : QObject(pai), m_relato(std::move(relato)) {
+    connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
+            m_clientes.removeIf([](const QPointer<QTcpSocket>& c) { return c.isNull(); });
+            if (m_clientes.size() >= kMaxClientes) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            m_clientes.append(s);
+            if (m_relato) m_relato(QStringLiteral("aplipack: station %1:%2 connected").arg(s->peerAddress().toString()).arg(s->peerPort()));
+        }
+    });
+}
+
+bool EsteiraAplipack::Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro) {
+    if (!m_servidor.listen(endereco, porta)) {
+        erro = m_servidor.errorString();
+        return false;
+    }
+    return true;
+}
+
+int EsteiraAplipack::Enviar(const QString& texto) {
+    const QByteArray dados = texto.toLatin1();
+    int n = 0;
+    for (const auto& c : std::as_const(m_clientes))
+        if (c && c->state() == QAbstractSocket::ConnectedState && c->bytesToWrite() <= kLimiteAtraso && c->write(dados) == dados.size())
+            ++n;
+    return n;
 }
 
 bool LerEndereco(const QString& texto, QHostAddress& endereco, quint16& porta) {

@@ -66,7 +66,18 @@ QString CodigoPreEtiqueta(const QString& codigoProduto, qint64 preEtiqueta, int 
 struct Caixa {
     QString codigo;         // what the reader sends (without framing)
     double pesoBruto = 0;   // the product's gross weight, 0 when unknown
+    double pesoLiquido = 0; // the product's net weight, 0 when unknown
+    QString produto;        // product code
+    QString idAlfa;         // the pre-label's alphanumeric code (conveyors)
+    int pecas = 10;
 };
+
+// What conveyors send: a "Torfresma" conveyor the raw reading (the code and
+// the weight in grams + "g"); an "Aplipack" conveyor a fixed-position message
+// (alphanumeric pre-label at 3-9, product at 11-16, pieces at 17-19, net
+// weight in kg with a point at 21-25).
+QString LeituraTorfresma(const Caixa& c, double kg);
+QString MensagemAplipack(const Caixa& c, double kgLiquido);
 
 // Boxes to read: a fixed list (cycled), or the free pre-labels of a line in
 // the plant database (those without a recorded production entry and without
@@ -196,6 +207,45 @@ private:
     Relato m_relato;
     int m_numero = 0;
     std::unordered_map<QTcpSocket*, Trabalho> m_trabalhos;
+};
+
+// A "Torfresma" conveyor: a client of the station's server socket; it
+// connects again every 2 s while the station does not listen, and reports
+// the station's answers.
+class EsteiraTorfresma : public QObject {
+    Q_OBJECT
+public:
+    EsteiraTorfresma(QString host, quint16 porta, Relato relato, QObject* pai = nullptr);
+    // False (nothing sent) when not connected or the station lags.
+    bool Enviar(const QString& texto);
+
+private:
+    void conectar();
+
+    QTcpSocket m_socket;
+    QString m_host;
+    quint16 m_porta;
+    QTimer m_reconexao;
+    Relato m_relato;
+};
+
+// An "Aplipack" conveyor: a server the station connects to; each message
+// goes to every connected station.
+class EsteiraAplipack : public QObject {
+    Q_OBJECT
+public:
+    EsteiraAplipack(Relato relato, QObject* pai = nullptr);
+    bool Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro);
+    quint16 Porta() const { return m_servidor.serverPort(); }
+    // Number of stations the message went to.
+    int Enviar(const QString& texto);
+
+    static constexpr int kMaxClientes = 8;
+
+private:
+    QTcpServer m_servidor;
+    QList<QPointer<QTcpSocket>> m_clientes;
+    Relato m_relato;
 };
 
 // host:port (host optional, loopback by default).

@@ -8,12 +8,14 @@
 #include "common/parametrizacao_periferico.h"
 #include "labels/impressora.h"
 #include "peripherals/perifericos_estacao.h"
+#include "production/regras_leitura.h"
 #include "support/pty.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -130,6 +132,54 @@ TEST_F(DemoEstacao, BalancaDeRedeDecodificaComOItemDeRedeDaEstacao) {
     EXPECT_EQ(leitura, QStringLiteral("S018420\r"));
     EXPECT_DOUBLE_EQ(double(est.objBalanca.Peso()), 18.42);
     EXPECT_TRUE(est.objBalanca.PesoEstavel());
+}
+
+TEST_F(DemoEstacao, TorfresmaEnviaALeituraDaPreEtiquetaEMostraAResposta) {
+    QTcpServer estacao;
+    ASSERT_TRUE(estacao.listen(QHostAddress::LocalHost));
+    Sim sim({QStringLiteral("torfresma"), QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(estacao.serverPort()),
+             QStringLiteral("--db"), Url(), QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--jitter"),
+             QStringLiteral("0"), QStringLiteral("--first-ms"), QStringLiteral("0"), QStringLiteral("--interval-ms"),
+             QStringLiteral("200"), QStringLiteral("--count"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return estacao.hasPendingConnections(); }, 10000)) << sim.Saida().toStdString();
+    std::unique_ptr<QTcpSocket> c(estacao.nextPendingConnection());
+    QByteArray recebido;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (recebido += c->readAll()).endsWith('g'); }, 10000)) << recebido.constData();
+    // Line 2's first pre-label (product 1006, gross 17 kg), cut as the station does.
+    const QString leitura = QString::fromLatin1(recebido);
+    TCamposLeitura campos;
+    QString erro;
+    CortarCodigos(leitura, campos, erro);
+    CortarPesoPecas(leitura, QStringLiteral("Torfresma"), campos, erro);
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    EXPECT_EQ(campos.codigoProduto, QStringLiteral("1006"));
+    EXPECT_EQ(campos.numeroCaixa, QStringLiteral("0002000001"));
+    EXPECT_EQ(campos.pecas, QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(campos.pesoGravar, 17.0);
+    // The station's answer in its single-byte code page.
+    c->write(QStringLiteral("200: Transação OK").toLatin1());
+    EXPECT_TRUE(sim.Linha(QStringLiteral("^torfresma: answer 200: Transação OK$")).hasMatch()) << sim.Saida().toStdString();
+}
+
+TEST_F(DemoEstacao, AplipackMandaAMensagemNasPosicoes) {
+    Sim sim({QStringLiteral("aplipack"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"), Url(),
+             QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--jitter"), QStringLiteral("0"),
+             QStringLiteral("--first-ms"), QStringLiteral("0"), QStringLiteral("--interval-ms"), QStringLiteral("200"),
+             QStringLiteral("--count"), QStringLiteral("2")});
+    const auto m = sim.Linha(QStringLiteral("^aplipack: listening on 127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_TRUE(m.hasMatch()) << sim.Saida().toStdString();
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(m.captured(1).toUInt()));
+    ASSERT_TRUE(s.waitForConnected(5000));
+    QByteArray recebido;
+    // Boxes wait for a station: both arrive, in pre-label order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (recebido += s.readAll()).size() >= 50; }, 10000)) << recebido.constData();
+    const QString primeira = QString::fromLatin1(recebido.left(25)), segunda = QString::fromLatin1(recebido.mid(25, 25));
+    EXPECT_EQ(primeira.mid(2, 7), QStringLiteral("A000001"));   // alphanumeric pre-label
+    EXPECT_EQ(primeira.mid(10, 6), QStringLiteral("001005"));   // product
+    EXPECT_EQ(primeira.mid(17, 2), QStringLiteral("10"));       // pieces
+    EXPECT_EQ(primeira.mid(20, 5), QStringLiteral("18.00"));    // net weight of 1005
+    EXPECT_EQ(segunda, QStringLiteral("01A000002 001002010 22.00"));
 }
 
 class Impressora : public ::testing::Test {
