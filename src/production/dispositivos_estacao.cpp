@@ -4,7 +4,7 @@
 #include "common/thread_ui.h"
 #include "peripherals/perifericos_estacao.h"
 
-#include <QSerialPort>
+#include <QDateTime>
 
 namespace vorka {
 
@@ -16,16 +16,26 @@ bool TDispositivosEstacao::BalancaRede() const {
 
 QString TDispositivosEstacao::TextoBalancaRede(const QString& recebido) {
     if (!m_p) return {};
+    std::lock_guard l(m_mutex);
     m_p->objBalanca.UltimaLeituraBalanca = QDateTime::currentDateTime();
-    QString leitura;
-    m_p->objBalanca.geraStringLeitura(recebido, leitura);
-    return leitura;
+    m_p->objBalanca.geraStringLeitura(recebido, m_textoRede);
+    return m_textoRede;
 }
 
 QString TDispositivosEstacao::LeituraGenerica(const QString& textoBalanca) {
+    if (!m_p) return {};
     QString peso;
-    if (m_p) m_p->LeituraGenerica(textoBalanca, peso);
+    m_p->LeituraGenerica(textoBalanca, peso, false);
+    if (BalancaRede()) {
+        // The weighing's one text now holds the weight, as the next pass sees it.
+        std::lock_guard l(m_mutex);
+        m_textoRede = peso;
+    }
     return peso;
+}
+
+int TDispositivosEstacao::PausaPesagemMs() const {
+    return m_p ? qMax(0, m_p->parametroPeriferico.TempoEspera) : 0;
 }
 
 void TDispositivosEstacao::Pesando(bool ativa) {
@@ -33,13 +43,12 @@ void TDispositivosEstacao::Pesando(bool ativa) {
 }
 
 void TDispositivosEstacao::LimparPortas() {
-    // The ports live on the UI thread.
-    QPointer<TPerifericosEstacao> p = m_p;
-    EnfileirarNaThreadUI([p] {
-        if (!p) return;
-        for (QSerialPort* porta : {p->ComPortLeitor(), p->ComPortBalanca()})
-            if (porta && porta->isOpen()) porta->clear();
-    });
+    {
+        std::lock_guard l(m_mutex);
+        m_textoRede.clear();
+    }
+    // Queued onto the UI thread, where the ports live.
+    if (m_p) m_p->LimparPortas();
 }
 
 void TDispositivosEstacao::FecharPortas() {

@@ -4,6 +4,7 @@
 #include "production/esteira.h"
 
 #include <QPointer>
+#include <mutex>
 
 namespace vorka {
 
@@ -14,8 +15,13 @@ class TDispositivosEstacao : public TDispositivosLeitorBalanca {
 public:
     explicit TDispositivosEstacao(TPerifericosEstacao* perifericos);
     bool BalancaRede() const override;
+    // Keeps the reading between passes, as one weighing's text: a short
+    // chunk leaves the previous text in place.
     QString TextoBalancaRede(const QString& recebido) override;
+    // The pause before each decoding is the loop's wait (PausaPesagemMs),
+    // which new scale data cuts short.
     QString LeituraGenerica(const QString& textoBalanca) override;
+    int PausaPesagemMs() const override;
     void Pesando(bool ativa) override;
     void LimparPortas() override;
     void FecharPortas() override;
@@ -23,6 +29,8 @@ public:
 
 private:
     QPointer<TPerifericosEstacao> m_p;
+    std::mutex m_mutex;
+    QString m_textoRede;
 };
 
 // The station's conveyor socket seen by the conveyor acquisitions.

@@ -6,8 +6,8 @@
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
-#include "peripherals/dispositivos_estacao.h"
 #include "peripherals/perifericos_estacao.h"
+#include "production/dispositivos_estacao.h"
 #include "production/grade_producao.h"
 #include "ui/f_preview.h"
 
@@ -194,16 +194,19 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
         l.todasTorfresma = ConexaoDaLinha(estado->todasTorfresma);
     }
     p->VerificarPerifericos(l, t.vEsteira);
-    if (t.vEsteira.isEmpty()) return std::make_unique<TAquisicaoLeitorBalanca>(t.Janela(), std::make_shared<TDispositivosEstacao>(p.get()));
     TFabricaAquisicaoEsteira esteira;
     {
         std::lock_guard l(g_mutexEsteiras);
         esteira = g_esteiras.value(t.vEsteira);
     }
     if (esteira) return esteira(t, p);
-    // A conveyor whose link this build does not know.
-    p->FecharDispositivos(TPerifericosEstacao::Todos);
-    throw EVorka(QStringLiteral("Leitura da esteira %1 não disponível nesta estação.").arg(t.vEsteira));
+    // The station's own strategies: conveyor sockets by maker, else reader and scale.
+    try {
+        return CriarAquisicaoEstacao(t.Janela(), p.get(), t.vEsteira);
+    } catch (...) {
+        p->FecharDispositivos(TPerifericosEstacao::Todos);
+        throw;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "common/erros.h"
 #include "common/portas.h"
 #include "estacao_fixture.h"
-#include "peripherals/dispositivos_estacao.h"
+#include "production/dispositivos_estacao.h"
 #include "peripherals/perifericos_estacao.h"
 
 #include <QFile>
@@ -319,6 +319,7 @@ TEST_F(Dispositivos, BalancaDeRede) {
     conexao->write("\x02" "E  003000");
     conexao->flush();
     ASSERT_TRUE(esperar([&] { return !est.vRetornossClientBalanca.Vazio(); }));
+    disp.Pesando(true);  // the loop opens the weighing window
     for (int passe = 0; passe < 2; ++passe) {
         const QString texto = disp.TextoBalancaRede(est.vRetornossClientBalanca.Ler());
         EXPECT_EQ(texto, QStringLiteral("E  003000")) << passe;
