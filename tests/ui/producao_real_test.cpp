@@ -146,7 +146,11 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         ASSERT_TRUE(Ler(dispLeitor, dispBalanca, "0000000010001002000D1 050\r"));
         ASSERT_TRUE(EsperarAte([&] { return j.MainTable->rowCount() > comPrimeira; }, 15000));
         EXPECT_TRUE(j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR_0018")) << j.MainTable->Valor(0, "mensagem").toString().toStdString();
-        ASSERT_TRUE(EsperarAte([&] { return impresso.contains("^XZ"); }, 15000))
+        // The accepted box's own label may reach the printer first; wait for the error label's end.
+        ASSERT_TRUE(EsperarAte([&] {
+            const auto i = impresso.indexOf("ERROR_0018");
+            return i >= 0 && impresso.indexOf("^XZ", i) >= 0;
+        }, 15000))
             << impresso.constData() << " connections: " << conexoes << " messages: " << mensagens.join(u'|').toStdString();
         EXPECT_TRUE(impresso.contains("LEITURA REJEITADA"));
         EXPECT_TRUE(impresso.contains("ERROR_0018"));
