@@ -14,9 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
+#include <QWidget>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -34,7 +38,19 @@ QStringList Coluna(QSqlDatabase db, const QString& sql) {
     return r;
 }
 
-TEST(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
+// Line 1: reader and scale on pseudo-terminals; line 2: a "Torfresma"
+// conveyor that connects to the station; line 3: an "Aplipack" conveyor the
+// station connects to.
+class DemoPontaAPonta : public ::testing::TestWithParam<int> {};
+
+// A loopback port free at this moment.
+quint16 PortaLivre() {
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
+}
+
+TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
+    const int idLinha = GetParam();
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
     const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
@@ -47,6 +63,12 @@ TEST(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
         QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
     // A short weighing window keeps the test quick.
     ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
+    // The conveyors on ports of this test.
+    const quint16 portaEsteira = PortaLivre();
+    ASSERT_NE(portaEsteira, 0);
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = %2")
+                            .arg(portaEsteira)
+                            .arg(idLinha));
 
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -92,40 +114,68 @@ TEST(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
         j.show();
         int linha1 = -1;
         for (int i = 0; i < j.LinhasEmpresa(); ++i)
-            if (j.LinhaEmpresa(i).Campo("ID_LINHA_PRODUCAO").toInt() == 1) linha1 = i;
+            if (j.LinhaEmpresa(i).Campo("ID_LINHA_PRODUCAO").toInt() == idLinha) linha1 = i;
         ASSERT_GE(linha1, 0);
         j.EscolherLinha(linha1);
+        const QStringList comum{QStringLiteral("--db"), url, QStringLiteral("--line"), QString::number(idLinha),
+                                QStringLiteral("--interval-ms"), QStringLiteral("1500"), QStringLiteral("--first-ms"),
+                                QStringLiteral("500")};
+        const QString endereco = QStringLiteral("127.0.0.1:%1").arg(portaEsteira);
+        // The station connects to an "Aplipack" conveyor when it starts.
+        std::unique_ptr<Sim> linha;
+        if (idLinha == 3) {
+            linha = std::make_unique<Sim>(QStringList{QStringLiteral("aplipack"), QStringLiteral("--listen"), endereco} + comum);
+            ASSERT_TRUE(linha->Linha(QStringLiteral("^aplipack: listening")).hasMatch()) << linha->Saida().toStdString();
+        }
+        // A modal window (the error window) would wait for a person: close
+        // it and let the test fail instead of hanging.
+        QStringList modais;
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                modais << w->windowTitle();
+                w->close();
+            }
+        });
+        vigia.start(1000);
         j.btnInicio->click();
-        ASSERT_EQ(j.btnInicio->text(), "Parar") << dialogos.join(u'|').toStdString();
+        ASSERT_EQ(j.btnInicio->text(), "Parar") << dialogos.join(u'|').toStdString() << modais.join(u'|').toStdString();
+        EXPECT_TRUE(modais.isEmpty()) << modais.join(u'|').toStdString();
         QPointer<QThread> t = j.ThreadAtual();
         ASSERT_TRUE(t);
 
         // As scripts/demo runs it, faster; the reader's first codes may be
         // lost while the station's ports settle, as at a real station.
-        Sim linha({QStringLiteral("line"), QStringLiteral("--reader-port"), leitor.B(), QStringLiteral("--scale-port"),
-                   balanca.B(), QStringLiteral("--db"), url, QStringLiteral("--line"), QStringLiteral("1"),
-                   QStringLiteral("--station"), QStringLiteral("ESTACAO01"), QStringLiteral("--interval-ms"),
-                   QStringLiteral("1500"), QStringLiteral("--settle-ms"), QStringLiteral("200"), QStringLiteral("--first-ms"),
-                   QStringLiteral("500"), QStringLiteral("--stream-ms"), QStringLiteral("50")});
+        if (idLinha == 1)
+            linha = std::make_unique<Sim>(QStringList{QStringLiteral("line"), QStringLiteral("--reader-port"), leitor.B(),
+                                                      QStringLiteral("--scale-port"), balanca.B(), QStringLiteral("--station"),
+                                                      QStringLiteral("ESTACAO01"), QStringLiteral("--settle-ms"),
+                                                      QStringLiteral("200"), QStringLiteral("--stream-ms"), QStringLiteral("50")} +
+                                          comum);
+        if (idLinha == 2)
+            linha = std::make_unique<Sim>(QStringList{QStringLiteral("torfresma"), QStringLiteral("--connect"), endereco} + comum);
         const QString registros = QStringLiteral(
             "select id_pre_etiqueta || ' ' || mensagem_erro from vorka_pcp.producao_automatica"
             " where id_producao_automatica > 1000 order by id_producao_automatica");
         const QString aceitos = QStringLiteral(
             "select id_pre_etiqueta from vorka_pcp.producao_automatica where id_producao_automatica > 1000"
             " and mensagem_erro = 'Gerado Lote Entrada' order by id_pre_etiqueta");
-        // Four boxes of the line's products 1002, 1003, 1004 and 1001.
+        // Four boxes (on line 1 of its products 1002, 1003, 1004 and 1001).
         ASSERT_TRUE(QTest::qWaitFor([&] { return Coluna(host.Conexao(), aceitos).size() >= 4; }, 30000))
             << Coluna(host.Conexao(), registros).join(u'\n').toStdString() << "\n"
-            << linha.Saida().toStdString() << dialogos.join(u'|').toStdString();
+            << linha->Saida().toStdString() << dialogos.join(u'|').toStdString();
         // No box was refused for its reading or its weight: the codes are
         // whole and the weights suit the products (a box the lot rules pick
         // for a sample is the demo's own doing).
         static const QRegularExpression erroPeso(QStringLiteral("ERROR_00(02|08|09|15|19)"));
         for (const QString& r : Coluna(host.Conexao(), registros)) EXPECT_FALSE(r.contains(erroPeso)) << r.toStdString();
-        // ...and each was one the reader simulator sent.
+        // ...and each was one the simulator sent.
         QStringList enviados;
-        static const QRegularExpression re(QStringLiteral("reader: sent \\d{9}(\\d{10})\\d{6},"));
-        for (auto it = re.globalMatch(linha.Saida()); it.hasNext();) enviados << QString::number(it.next().captured(1).toLongLong());
+        static const QRegularExpression re(QStringLiteral("(?:reader|torfresma): sent \\d{9}(\\d{10})|aplipack: sent \\d\\dA(\\d{6})"));
+        for (auto it = re.globalMatch(linha->Saida()); it.hasNext();) {
+            const auto e = it.next();
+            enviados << QString::number(e.captured(1).isEmpty() ? 3000000 + e.captured(2).toLongLong() : e.captured(1).toLongLong());
+        }
         for (const QString& id : Coluna(host.Conexao(), aceitos)) EXPECT_TRUE(enviados.contains(id)) << id.toStdString();
 
         // Their box labels reached the printer, one job each.
@@ -147,5 +197,7 @@ TEST(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
     if (tmpAntes.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", tmpAntes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Linhas, DemoPontaAPonta, ::testing::Values(1, 2, 3));
 
 }  // namespace
