@@ -1,5 +1,7 @@
 #include "labels/gera_etiqueta.h"
 
+#include "production/regras_lote.h"
+
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
@@ -152,14 +154,10 @@ QString TGeraEtiquetaTesteira::ObterNumeroCaixa() {
             formato = p.Campo(QStringLiteral("formato_numero_caixa")).toString();
             imprimeEmpresa = p.Campo(QStringLiteral("imprime_empresa")).toInt() == 1;
         }
-        if (formato.isEmpty()) formato = QStringLiteral("00000000");
-        QString numero = FormatFloat(formato, ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA")));
-        if (imprimeEmpresa) {
-            const auto fabrica = StrToFloatOpt(etiqueta.codigoFabricaCodBar);
-            if (!fabrica) return QString();
-            numero += FormatFloat(QStringLiteral("000"), *fabrica);
-        }
-        return numero;
+        const double sequencia = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));
+        // Here a factory code that is not a number leaves the box without a number.
+        if (imprimeEmpresa && !StrToFloatOpt(etiqueta.codigoFabricaCodBar)) return QString();
+        return FormatarNumeroCaixa(sequencia, formato, imprimeEmpresa, etiqueta.codigoFabricaCodBar);
     } catch (...) {
         return QString();
     }
