@@ -54,6 +54,12 @@ void TThreadLeitura::SepararLote() {
         dest = PrimeiraLinha(q);
     }
     if (dest.Vazia() || dest[QStringLiteral("UTILIZA_SEPARACAO_LOTE")].toInt() != 1) return;
+    {
+        Consulta trava;
+        trava.Recurso(QStringLiteral("Q_TravaLoteProduto"))
+            .Bind(QStringLiteral("sequencial_produto"), StrToFloatDef(FSequencialProduto, 0))
+            .Open();
+    }
     TDestinoLote d;
     d.controle_lote_por_op = dest[QStringLiteral("CONTROLE_LOTE_POR_OP")].toInt();
     d.quantidade_produzir = Num(dest[QStringLiteral("QUANTIDADE_PRODUZIR")]);

@@ -282,6 +282,38 @@ TEST_F(Lotes, DuasEstacoesNaMesmaCaixaDeUmLote) {
     EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 2);
 }
 
+TEST_F(Lotes, DuasEstacoesEmCaixasDiferentesDoMesmoLote) {
+    // Two boxes of one product recorded at the same moment both count in the lot.
+    Destino("qtde_maxima_kg_lote", "1000");
+    TThreadLeitura& a = Thread();
+    TThreadLeitura& o = Thread();
+    std::vector<std::unique_ptr<QThread>> ts;
+    for (auto [t, pre] : {std::pair{&a, 4567}, std::pair{&o, 4568}}) {
+        t->LimparLeitura();
+        t->FRetorno = CodigoBarras(pre) + "12500g";
+        t->VerificarLeitura();
+        t->CalcularDerivados();
+        t->BuscarDetalhesProduto(t->FCodigoProduto);
+        t->VerificarPesos();
+        ASSERT_EQ(t->vERRO, "");
+        ts.emplace_back(QThread::create([t] {
+            try {
+                if (!t->GravarCaixa()) t->GravarRejeicao();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << MensagemExcecao(e).toStdString();
+            }
+        }));
+    }
+    for (auto& t : ts) t->start();
+    ASSERT_TRUE(Aguardar([&] { return std::all_of(ts.begin(), ts.end(), [](auto& t) { return t->isFinished(); }); }));
+    EXPECT_EQ(a.vERRO + o.vERRO, "");
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_separacao"), 1);
+    EXPECT_DOUBLE_EQ(V("select peso_produzido from vorka_pcp.lote_separacao").toDouble(), 25.0);
+    EXPECT_EQ(V("select string_agg(sequencia_etiqueta::text, ',' order by sequencia_etiqueta) from vorka_pcp.pre_etiqueta "
+                "where id_pre_etiqueta in (4567, 4568)").toString(), "1,2");
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 2);
+}
+
 TEST_F(Lotes, PrimeiraCaixaDoDiaAbreLoteEEhAmostra) {
     Sql("insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (200, '13', 'Alcatra');"
         "insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote) "
