@@ -19,7 +19,7 @@ TLinhaCopiada AbrirLote(double idLote, const QString& sequencial, const QDateTim
     q.Recurso(QStringLiteral("Q_LoteSeparacao"))
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data))
+        .Bind(QStringLiteral("DATA_PRODUCAO"), data)
         .Open();
     return PrimeiraLinha(q);
 }
@@ -30,7 +30,7 @@ TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double o
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
         .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
         .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data.date()))
+        .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
         .Open();
     return PrimeiraLinha(q);
 }
@@ -92,7 +92,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_DESTINO_ABATE"), dest[QStringLiteral("ID_DESTINO_ABATE")])
             .Bind(QStringLiteral("ID_LINHA_PRODUCAO"), vLinhaProducao)
             .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(FSequencialProduto, 0))
-            .Bind(QStringLiteral("DATA_PRODUCAO"), ValorDataSql(data))
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data)
             .Open();
         for (; !c.Eof(); c.Next())
             ativas.append({FloatToStr(Num(c.Campo(QStringLiteral("ID_TABELA_PCP")))), Num(c.Campo(QStringLiteral("PESO_LIQUIDO"))),
@@ -115,7 +115,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
             .ExecSQL();
         Consulta max;
-        max.Recurso(QStringLiteral("Q_MaxSequenciaLote")).Bind(QStringLiteral("data_lote"), ValorDataSql(data)).Open();
+        max.Recurso(QStringLiteral("Q_MaxSequenciaLote")).Bind(QStringLiteral("data_lote"), data).Open();
         const double n = Num(max.Campo(QStringLiteral("sequencia_lote")));
         const double idLote = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_LOTE_SEPARACAO"));
         Consulta ins;
@@ -123,7 +123,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
             .Bind(QStringLiteral("SITUACAO"), QStringLiteral("A"))
             .Bind(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresaLinha)
-            .Bind(QStringLiteral("DATA_LOTE"), ValorDataSql(data_producao))
+            .Bind(QStringLiteral("DATA_LOTE"), data_producao)
             .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(FSequencialProduto, 0))
             .Bind(QStringLiteral("SEQUENCIA_LOTE"), n + 1)
             .Bind(QStringLiteral("PESO_LIMITE_LOTE"), LimiteNovoLote(d))
@@ -176,12 +176,12 @@ void TThreadLeitura::SepararLote() {
         .Bind(QStringLiteral("TARA"), p_tara)
         .Bind(QStringLiteral("PECAS"), FPecas.trimmed().isEmpty() ? 0.0 : TextoNumerico(FPecas))
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
-        .Bind(QStringLiteral("DATA_CRIACAO"), ValorDataSql(agora))
+        .Bind(QStringLiteral("DATA_CRIACAO"), agora)
         .Bind(QStringLiteral("SEQUENCIA_ETIQUETA"), sequencia)
         .Bind(QStringLiteral("AMOSTRA"), amostra)
         .Bind(QStringLiteral("AMOSTRA_AUTOMATICA"), amostraAutomatica)
         .Bind(QStringLiteral("USER_SEPARACAO_AMOSTRA"), userSeparacao)
-        .Bind(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), ValorDataSql(dataSeparacao))
+        .Bind(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), dataSeparacao)
         .Bind(QStringLiteral("ULTIMA_ETIQUETA_LOTE"), a.ultimaEtiquetaLote)
         .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
         .Bind(QStringLiteral("ID_PRE_ETIQUETA"), NumeroPreEtiqueta(FNumeroCaixa))

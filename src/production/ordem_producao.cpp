@@ -69,7 +69,7 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
     def.Recurso(QStringLiteral("Q_OrdemProducaoDefault"))
         .Bind(QStringLiteral("codigo_empresa"), Num(empresa))
         .Bind(QStringLiteral("codigo_produto"), codigoProduto)
-        .Bind(QStringLiteral("data"), ValorDataSql(QDateTime(data, QTime(0, 0))))
+        .Bind(QStringLiteral("data"), QDateTime(data, QTime(0, 0)))
         .Bind(QStringLiteral("id_linha_producao"), vLinhaProducao)
         .Bind(QStringLiteral("id_processo"), idProcesso)
         .Open();
@@ -78,15 +78,8 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
         generica = Num(def.Campo(QStringLiteral("generica")));
         vIdTabelaPcP = IdOrdem(def.Campo(QStringLiteral("id_tabela_pcp")));
         data_etiqueta_informada_op = !def.Campo(QStringLiteral("data_etiqueta")).isNull();
-        Consulta todos;
-        todos.Recurso(QStringLiteral("Q_OrdemProducaoDefault"))
-            .Bind(QStringLiteral("codigo_empresa"), Num(empresa))
-            .Bind(QStringLiteral("codigo_produto"), codigoProduto)
-            .Bind(QStringLiteral("data"), ValorDataSql(QDateTime(data, QTime(0, 0))))
-            .Bind(QStringLiteral("id_linha_producao"), vLinhaProducao)
-            .Bind(QStringLiteral("id_processo"), idProcesso)
-            .Open();
-        PreencherClausulaIn9(todos);
+        // Every row of the same answer, from the first one on.
+        PreencherClausulaIn9(def);
     } else {
         auto abrirPrioridade = [&](Consulta& q, const QString& cod) {
             q.Recurso(QStringLiteral("Q_Prioridade_OP"))
@@ -102,19 +95,15 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
         };
         Consulta pri;
         abrirPrioridade(pri, FCodigoProduto);
-        QString usado = FCodigoProduto;
         if (!pri.Eof() && !pri.Campo(QStringLiteral("id_tabela_pcp")).isNull()) {
             tomar(pri);
         } else {
             // BuscarPrioridadeOP: the same question with the code trimmed.
-            Consulta pri2;
-            usado = FCodigoProduto.trimmed();
-            abrirPrioridade(pri2, usado);
-            if (!pri2.Eof() && !pri2.Campo(QStringLiteral("id_tabela_pcp")).isNull()) tomar(pri2);
+            abrirPrioridade(pri, FCodigoProduto.trimmed());
+            if (!pri.Eof() && !pri.Campo(QStringLiteral("id_tabela_pcp")).isNull()) tomar(pri);
         }
-        Consulta todos;
-        abrirPrioridade(todos, usado);
-        PreencherClausulaIn9(todos);
+        // Key 9 takes every row of the answer that was used, from the first one on.
+        PreencherClausulaIn9(pri);
     }
 
     Consulta op;

@@ -47,13 +47,6 @@ void InstalarFabricaAquisicao(TFabricaAquisicao fabrica) {
     g_fabricaAquisicao = std::move(fabrica);
 }
 
-QVariant ValorDataSql(const QVariant& v) {
-    if (v.isNull()) return QVariant();
-    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    return v;
-}
-
 void TAquisicao::Aguardando(TThreadLeitura& t) { t.DefinirStatus(QStringLiteral("ERP Disponível - Aguardando...")); }
 void TAquisicao::Sincronizar(TThreadLeitura& t) { t.DefinirStatus(QStringLiteral("Lendo Peso...")); }
 
@@ -186,7 +179,7 @@ void TThreadLeitura::InserirProducaoAutomatica(double id, const QVariant& idLinh
         .Bind(QStringLiteral("id_linha_producao"), idLinha)
         .Bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta)
         .Bind(QStringLiteral("id_lote_entrada"), idLoteEntrada)
-        .Bind(QStringLiteral("data_producao"), ValorDataSql(dataProducao))
+        .Bind(QStringLiteral("data_producao"), dataProducao)
         .Bind(QStringLiteral("string_plc"), stringPlc)
         .Bind(QStringLiteral("mensagem_erro"), mensagem)
         .Bind(QStringLiteral("id_tabela_pcp"), idTabelaPcp)

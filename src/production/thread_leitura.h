@@ -30,10 +30,6 @@ TPedidoEtiqueta PedidoEtiquetaInstalado();
 using TFabricaAquisicao = std::function<std::unique_ptr<TAquisicao>(TThreadLeitura& t)>;
 void InstalarFabricaAquisicao(TFabricaAquisicao fabrica);
 
-// A date or date-time as the plant's wall-clock text for a statement, so that
-// no time-zone conversion happens between the station and the server.
-QVariant ValorDataSql(const QVariant& v);
-
 class TThreadLeitura : public QThread {
     Q_OBJECT
 public:
