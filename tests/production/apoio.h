@@ -110,4 +110,23 @@ std::unique_ptr<TThreadLeitura> NovaThread(JanelaTeste& j, std::shared_ptr<Dispo
 // Barcode of product 12, the pre-label and pieces.
 QString CodigoBarras(int preEtiqueta, int pecas = 1, int produto = 12);
 
+// A fresh database with the small plant, the library synchronised with it and
+// a window side without widgets. PrepararPlanta runs fixture SQL before the
+// library connects.
+class PlantaTeste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+        CriarPlanta(b);
+        PrepararPlanta();
+        host = std::make_unique<HostTeste>(b);
+        host->Sincronizar({});
+        janela.copia = CopiaPadrao();
+    }
+    virtual void PrepararPlanta() {}
+    BancoTeste b;
+    std::unique_ptr<HostTeste> host;
+    JanelaTeste janela;
+};
+
 }  // namespace vorka::teste

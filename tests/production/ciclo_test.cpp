@@ -16,15 +16,8 @@ using namespace vorka::teste;
 
 namespace {
 
-class Ciclo : public ::testing::Test {
+class Ciclo : public PlantaTeste {
 protected:
-    void SetUp() override {
-        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-        CriarPlanta(b);
-        host = std::make_unique<HostTeste>(b);
-        host->Sincronizar({});
-        janela.copia = CopiaPadrao();
-    }
     void TearDown() override {
         threads.clear();
         host.reset();
@@ -45,9 +38,6 @@ protected:
     int N(const QString& sql) { return V(sql).toInt(); }
     void Sql(const QString& s) { ExecutarSqlAdmin(b, s); }
 
-    BancoTeste b;
-    std::unique_ptr<HostTeste> host;
-    JanelaTeste janela;
     std::vector<std::unique_ptr<TThreadLeitura>> threads;
 };
 

@@ -123,16 +123,11 @@ public:
     void FecharTodos() override { ++fechamentosTodos; }
 };
 
-class Esteira : public ::testing::Test {
+class Esteira : public PlantaTeste {
 protected:
-    void SetUp() override {
-        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-        CriarPlanta(b);
+    void PrepararPlanta() override {
         // Conveyor codes of the pre-labels: "A" and the number in six digits.
         ExecutarSqlAdmin(b, "update vorka_pcp.pre_etiqueta set id_alfa = 'A' || lpad(id_pre_etiqueta::text, 6, '0')");
-        host = std::make_unique<HostTeste>(b);
-        host->Sincronizar({});
-        janela.copia = CopiaPadrao();
     }
     void TearDown() override {
         threads.clear();
@@ -153,9 +148,6 @@ protected:
                                       "order by id_producao_automatica desc limit 1").toString();
     }
 
-    BancoTeste b;
-    std::unique_ptr<HostTeste> host;
-    JanelaTeste janela;
     std::shared_ptr<EsteiraTeste> disp = std::make_shared<EsteiraTeste>();
     std::vector<std::unique_ptr<TThreadLeitura>> threads;
 };

@@ -9,15 +9,8 @@
 using namespace vorka;
 using namespace vorka::teste;
 
-class Loop : public ::testing::Test {
+class Loop : public PlantaTeste {
 protected:
-    void SetUp() override {
-        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-        CriarPlanta(b);
-        host = std::make_unique<HostTeste>(b);
-        host->Sincronizar({});
-        janela.copia = CopiaPadrao();
-    }
     void TearDown() override {
         if (t && t->isRunning()) {
             t->Parar();
@@ -51,9 +44,6 @@ protected:
         t->Parar();
         ASSERT_TRUE(Aguardar([&] { return t->isFinished(); }));
     }
-    BancoTeste b;
-    std::unique_ptr<HostTeste> host;
-    JanelaTeste janela;
     std::shared_ptr<DispositivosTeste> disp = std::make_shared<DispositivosTeste>();
     std::unique_ptr<TThreadLeitura> t;
 };
