@@ -94,6 +94,25 @@ bool AbrirBanco(const QString& url, const QString& nomeConexao, QSqlDatabase& db
 
 namespace {
 
+// Takes the waiting connections, up to the cap; what a client sends is read
+// and dropped. Answers the sockets taken.
+QList<QTcpSocket*> AceitarClientes(QTcpServer& servidor, QList<QPointer<QTcpSocket>>& clientes, int maximo) {
+    QList<QTcpSocket*> novos;
+    while (QTcpSocket* s = servidor.nextPendingConnection()) {
+        clientes.removeIf([](const QPointer<QTcpSocket>& c) { return c.isNull(); });
+        if (clientes.size() >= maximo) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        clientes.append(s);
+        novos.append(s);
+    }
+    return novos;
+}
+
 // Runs fn with a connection of its own, removed afterwards.
 template <class F>
 bool ComBanco(const QString& url, const QString& nome, QString& erro, F fn) {
@@ -326,19 +345,9 @@ void BalancaRede::DefinirPeso(double kg, bool estavel) {
 }
 
 void BalancaRede::novoCliente() {
-    while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
-        m_clientes.removeIf([](const QPointer<QTcpSocket>& c) { return c.isNull(); });
-        if (m_clientes.size() >= kMaxClientes) {
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
-        connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        m_clientes.append(s);
+    for (QTcpSocket* s : AceitarClientes(m_servidor, m_clientes, kMaxClientes))
         if (m_relato)
             m_relato(QStringLiteral("netscale: client %1:%2").arg(s->peerAddress().toString()).arg(s->peerPort()));
-    }
 }
 
 void BalancaRede::enviar() {
@@ -476,18 +485,8 @@ bool EsteiraTorfresma::Enviar(const QString& texto) {
 
 EsteiraAplipack::EsteiraAplipack(Relato relato, QObject* pai) : QObject(pai), m_relato(std::move(relato)) {
     connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
-        while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
-            m_clientes.removeIf([](const QPointer<QTcpSocket>& c) { return c.isNull(); });
-            if (m_clientes.size() >= kMaxClientes) {
-                s->abort();
-                s->deleteLater();
-                continue;
-            }
-            connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            m_clientes.append(s);
+        for (QTcpSocket* s : AceitarClientes(m_servidor, m_clientes, kMaxClientes))
             if (m_relato) m_relato(QStringLiteral("aplipack: station %1:%2 connected").arg(s->peerAddress().toString()).arg(s->peerPort()));
-        }
     });
 }
 
