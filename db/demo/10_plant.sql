@@ -31,15 +31,15 @@ $sql$SELECT e.razao_social AS empresa,
        coalesce(e.sif, 0) AS sif,
        p.codigo_produto,
        p.descricao AS descricao_produto,
-       replace(to_char(cast(:PESO_LIQUIDO AS numeric), 'FM999990.000'), '.', ',') AS peso_liquido,
-       replace(to_char(cast(:PESO_BRUTO AS numeric), 'FM999990.000'), '.', ',') AS peso_bruto,
-       to_char(cast(:DATA_PRODUCAO AS timestamp), 'DD/MM/YYYY') AS data_producao,
-       to_char(cast(:DATA_VALIDADE AS timestamp), 'DD/MM/YYYY') AS data_validade,
-       cast(:NUMERO_CAIXA AS varchar) AS numero_caixa,
-       lpad(p.codigo_produto, 9, '0') || lpad(cast(:NUMERO_CAIXA AS varchar), 12, '0') AS codigo_barras
+       :PESO_LIQUIDO AS peso_liquido,
+       :PESO_BRUTO AS peso_bruto,
+       to_char(:DATA_PRODUCAO, 'DD/MM/YYYY') AS data_producao,
+       to_char(:DATA_VALIDADE, 'DD/MM/YYYY') AS data_validade,
+       :NUMERO_CAIXA AS numero_caixa,
+       lpad(p.codigo_produto, 9, '0') || lpad(:NUMERO_CAIXA, 12, '0') AS codigo_barras
   FROM vorka_ven.produto p
-  JOIN vorka_fis.empresa e ON e.codigo_empresa = cast(:CODIGO_EMPRESA AS numeric)
- WHERE p.codigo_produto = cast(:CODIGO_PRODUTO AS varchar)$sql$,
+  JOIN vorka_fis.empresa e ON e.codigo_empresa = :CODIGO_EMPRESA
+ WHERE p.codigo_produto = :CODIGO_PRODUTO$sql$,
 $zpl$^XA
 ^CI28
 ^PW800
@@ -92,12 +92,12 @@ INSERT INTO vorka_ven.layout_exp (id_layout_exp, descricao, tipo, id_idioma, ati
  (2, 'Etiqueta de caixa (campos)', 'ETQ', 1, 1, 0,
 $sql$SELECT p.codigo_produto AS "CODIGO",
        p.descricao AS "DESCRICAO",
-       cast(:PESO_LIQUIDO AS double precision) AS "PESO",
-       cast(:NUMERO_CAIXA AS varchar) AS "CAIXA",
-       cast(:DATA_PRODUCAO AS timestamp) AS "PRODUCAO",
-       cast(:DATA_VALIDADE AS timestamp) AS "VALIDADE"
+       :PESO_LIQUIDO AS "PESO",
+       :NUMERO_CAIXA AS "CAIXA",
+       :DATA_PRODUCAO AS "PRODUCAO",
+       :DATA_VALIDADE AS "VALIDADE"
   FROM vorka_ven.produto p
- WHERE p.codigo_produto = cast(:CODIGO_PRODUTO AS varchar)$sql$);
+ WHERE p.codigo_produto = :CODIGO_PRODUTO$sql$);
 
 INSERT INTO vorka_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo, descricao) VALUES
  (1, 2, 1, 0, 'Início'),

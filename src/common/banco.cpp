@@ -86,6 +86,19 @@ QVariant ValorParaBind(const QVariant& v) {
     }
 }
 
+// NUMBER columns of the plant are numeric here; a number typed as numeric
+// compares with them in their own type.
+QString NomeTipoSql(TipoBind t) {
+    switch (t) {
+    case TipoBind::Inteiro: return QStringLiteral("integer");
+    case TipoBind::Numero: return QStringLiteral("numeric");
+    case TipoBind::DataHora: return QStringLiteral("timestamp");
+    case TipoBind::Data: return QStringLiteral("date");
+    case TipoBind::Livre: break;
+    }
+    return QString();
+}
+
 }  // namespace
 
 TDatabase::TDatabase(const QString& nome, QObject* pai) : QObject(pai), m_nome(nome) {
@@ -329,14 +342,15 @@ Consulta& Consulta::SQL(const QString& texto) {
 
 Consulta& Consulta::Recurso(const QString& nome) { return SQL(SqlRecurso(nome)); }
 
-Consulta& Consulta::Bind(const QString& nome, const QVariant& valor) {
+Consulta& Consulta::Bind(const QString& nome, const QVariant& valor, TipoBind tipo) {
     QString n = nome.startsWith(u':') ? nome : u':' + nome;
     for (auto& b : m_binds)
-        if (b.first.compare(n, Qt::CaseInsensitive) == 0) {
-            b.second = valor;
+        if (b.nome.compare(n, Qt::CaseInsensitive) == 0) {
+            b.valor = valor;
+            b.tipo = tipo;
             return *this;
         }
-    m_binds.append({n, valor});
+    m_binds.append({n, valor, tipo});
     return *this;
 }
 
@@ -354,18 +368,25 @@ bool Consulta::preparar() {
     // Statements without parameters run directly (utility statements cannot
     // be prepared on the server).
     if (nomesTexto.isEmpty() && m_binds.isEmpty()) return false;
-    if (!m_q.prepare(m_texto)) falhar();
+    // The server sees a parameter as untyped text unless the statement
+    // says otherwise: typed binds are cast to their type where they stand.
+    const QString texto = TiparParametrosSql(m_texto, [this](const QString& nome) {
+        for (const auto& b : std::as_const(m_binds))
+            if (b.nome.mid(1).compare(nome, Qt::CaseInsensitive) == 0) return NomeTipoSql(b.tipo);
+        return QString();
+    });
+    if (!m_q.prepare(texto)) falhar();
     // Bind by name without regard to case; Qt matches placeholders exactly,
     // so bind onto the spelling used in the text.
     for (const auto& b : std::as_const(m_binds)) {
         bool ligado = false;
         for (const QString& nomeTexto : nomesTexto) {
-            if (nomeTexto.compare(b.first.mid(1), Qt::CaseInsensitive) == 0) {
-                m_q.bindValue(u':' + nomeTexto, ValorParaBind(b.second));
+            if (nomeTexto.compare(b.nome.mid(1), Qt::CaseInsensitive) == 0) {
+                m_q.bindValue(u':' + nomeTexto, ValorParaBind(b.valor));
                 ligado = true;
             }
         }
-        if (!ligado) throw EBancoDados(QStringLiteral("Parâmetro \"%1\" não existe na instrução.").arg(b.first.mid(1)));
+        if (!ligado) throw EBancoDados(QStringLiteral("Parâmetro \"%1\" não existe na instrução.").arg(b.nome.mid(1)));
     }
     return true;
 }

@@ -86,6 +86,11 @@ QSqlDatabase ConexaoPorNome(const QString& nome);
 // SQL text of a named resource statement (":/sql/<nome>.sql").
 QString SqlRecurso(const QString& nome);
 
+// The type a bound value has in the statement. A free value takes the type
+// its place in the statement gives it (a bare ":x" in the select list reads
+// as text); a typed one is seen with its own type wherever it stands.
+enum class TipoBind { Livre, Inteiro, Numero, DataHora, Data };
+
 // A temporary query on a named connection: text, named binds, open or
 // execute, field access by name without regard to case. Errors raise
 // EBancoDados with the server's raw text.
@@ -100,7 +105,7 @@ public:
     Consulta& SQL(const QString& texto);
     Consulta& Recurso(const QString& nome);   // SQL from a resource file
     QString Texto() const { return m_texto; }
-    Consulta& Bind(const QString& nome, const QVariant& valor);
+    Consulta& Bind(const QString& nome, const QVariant& valor, TipoBind tipo = TipoBind::Livre);
 
     void Open();
     void ExecSQL();
@@ -129,7 +134,12 @@ private:
     TDatabase* m_dono = nullptr;
     QSqlQuery m_q;
     QString m_texto;
-    QVector<QPair<QString, QVariant>> m_binds;
+    struct Vinculo {
+        QString nome;   // with the leading colon
+        QVariant valor;
+        TipoBind tipo;
+    };
+    QVector<Vinculo> m_binds;
     bool m_ativa = false, m_eof = true, m_vazia = true;
 };
 

@@ -2,8 +2,11 @@
 
 namespace vorka {
 
-QStringList ParametrosSql(const QString& sql) {
-    QStringList nomes;
+namespace {
+
+// Calls `achou(inicio, fim, nome)` for every ":name" parameter of the text
+// (inicio at the colon, fim just past the name).
+void PercorrerParametros(const QString& sql, const std::function<void(qsizetype, qsizetype, const QString&)>& achou) {
     const qsizetype n = sql.size();
     auto ehNome = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; };
     for (qsizetype i = 0; i < n;) {
@@ -36,19 +39,39 @@ QStringList ParametrosSql(const QString& sql) {
             if (i > 0 && sql[i - 1] == u':') { ++i; continue; }
             qsizetype j = i + 1;
             while (j < n && ehNome(sql[j])) ++j;
-            if (j > i + 1) {
-                const QString nome = sql.mid(i + 1, j - i - 1);
-                bool repetido = false;
-                for (const auto& x : std::as_const(nomes))
-                    if (x.compare(nome, Qt::CaseInsensitive) == 0) { repetido = true; break; }
-                if (!repetido) nomes << nome;
-            }
+            if (j > i + 1) achou(i, j, sql.mid(i + 1, j - i - 1));
             i = j;
             continue;
         }
         ++i;
     }
+}
+
+}  // namespace
+
+QStringList ParametrosSql(const QString& sql) {
+    QStringList nomes;
+    PercorrerParametros(sql, [&](qsizetype, qsizetype, const QString& nome) {
+        for (const auto& x : std::as_const(nomes))
+            if (x.compare(nome, Qt::CaseInsensitive) == 0) return;
+        nomes << nome;
+    });
     return nomes;
+}
+
+QString TiparParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& tipo) {
+    QString r;
+    qsizetype copiado = 0;
+    PercorrerParametros(sql, [&](qsizetype inicio, qsizetype fim, const QString& nome) {
+        const QString t = tipo(nome);
+        if (t.isEmpty()) return;
+        r += QStringView(sql).mid(copiado, inicio - copiado);
+        r += QStringLiteral("CAST(:%1 AS %2)").arg(nome, t);
+        copiado = fim;
+    });
+    if (copiado == 0) return sql;
+    r += QStringView(sql).mid(copiado);
+    return r;
 }
 
 }  // namespace vorka

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace vorka {
 
@@ -8,5 +9,9 @@ namespace vorka {
 // appearance, each once, spelled as written. String literals, quoted
 // identifiers, comments and "::" casts are skipped.
 QStringList ParametrosSql(const QString& sql);
+
+// The SQL text with every ":name" parameter for which `tipo` answers a type
+// name wrapped as "CAST(:name AS type)"; the others stay as written.
+QString TiparParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& tipo);
 
 }  // namespace vorka

@@ -35,24 +35,28 @@ TipoColunaLayout ClassificarColuna(const QSqlField& campo) {
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UInt:
-        return TipoColunaLayout::Numero;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
-        // a numeric with a declared scale is a decimal (BCD) column: skipped
-        return campo.precision() > 0 && campo.typeID() == 1700 ? TipoColunaLayout::Outro : TipoColunaLayout::Numero;
+        // numeric stands in for the plant's NUMBER columns, whatever its scale
+        return TipoColunaLayout::Numero;
     case QMetaType::QDateTime:
+    case QMetaType::QDate:
         return TipoColunaLayout::DataHora;
     case QMetaType::QString:
         return TipoColunaLayout::Texto;
     default:
-        return TipoColunaLayout::Outro;  // date without time, large integer, binary, …
+        return TipoColunaLayout::Outro;  // time of day, binary, …
     }
 }
 
 namespace {
 
 // The Oracle number format with the comma as decimal and the full stop as
-// group separator: D and G become the literal characters, then swapped.
+// group separator: D and G become the literal characters, then the result's
+// separators are swapped. Quoted text of the format is swapped beforehand,
+// so it comes out as written.
 QString ToCharNumero(const QString& coluna, const QString& formato) {
     QString f;
     bool usaSeparadorLocal = false, aspas = false;
@@ -68,6 +72,14 @@ QString ToCharNumero(const QString& coluna, const QString& formato) {
             f += ch;
         }
     }
+    if (usaSeparadorLocal) {
+        aspas = false;
+        for (QChar& ch : f) {
+            if (ch == u'"') aspas = !aspas;
+            else if (aspas && ch == u'.') ch = u',';
+            else if (aspas && ch == u',') ch = u'.';
+        }
+    }
     const QString base = QStringLiteral("TO_CHAR(%1, %2)").arg(IdentificadorSql(coluna), LiteralSql(f));
     return usaSeparadorLocal ? QStringLiteral("TRANSLATE(%1, '.,', ',.')").arg(base) : base;
 }
@@ -81,10 +93,13 @@ QString ExpressaoColunaLayout(const CampoLayout& c, const QString& coluna, TipoC
                               .arg(FloatToStr(c.ordemRegistro.toDouble()), unicode ? QStringLiteral("UNICODE") : QString());
     const QString t = QString::number(c.tamanho.toLongLong());
     const bool fixo = c.fixo, aparar = c.eliminaEspacoVazio;
+    // An empty text is NULL on the plant's database, and RPAD of NULL is
+    // NULL: an empty field of a fixed-width register prints nothing.
     if (!valor) {
         const QString k = LiteralSql(c.conteudo);
         if (aparar) return QStringLiteral(" TRIM(%1)").arg(k) + alias;
-        return fixo ? QStringLiteral(" RPAD(%1, %2)").arg(k, t) + alias : k + alias;
+        if (!fixo) return k + alias;
+        return QStringLiteral(" RPAD(%1, %2)").arg(c.conteudo.isEmpty() ? QStringLiteral("NULL") : k, t) + alias;
     }
     const QString id = IdentificadorSql(coluna);
     switch (tipo) {
@@ -100,7 +115,7 @@ QString ExpressaoColunaLayout(const CampoLayout& c, const QString& coluna, TipoC
     }
     case TipoColunaLayout::Texto:
         if (aparar) return QStringLiteral(" TRIM(%1)").arg(id) + alias;
-        return (fixo ? QStringLiteral(" RPAD(%1, %2)").arg(id, t) : QStringLiteral(" %1").arg(id)) + alias;
+        return (fixo ? QStringLiteral(" RPAD(NULLIF(%1, ''), %2)").arg(id, t) : QStringLiteral(" %1").arg(id)) + alias;
     case TipoColunaLayout::Outro:
         break;
     }
@@ -133,6 +148,18 @@ QVariant Convertido(const QVariant& v, Vinculo b) {
     case Vinculo::Nenhum: break;
     }
     return v;
+}
+
+TipoBind TipoDoVinculo(Vinculo b) {
+    switch (b) {
+    case Vinculo::Flutuante: return TipoBind::Numero;
+    case Vinculo::Inteiro: return TipoBind::Inteiro;
+    case Vinculo::DataHora: return TipoBind::DataHora;
+    case Vinculo::Data: return TipoBind::Data;
+    case Vinculo::Texto:
+    case Vinculo::Nenhum: break;
+    }
+    return TipoBind::Livre;
 }
 
 bool ContemParametro(const QStringList& nomes, const QString& nome) {
@@ -303,16 +330,21 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
             {"ID_GANCHEIRA", {Vinculo::Flutuante, [&] { return e.idGancheira; }}},
             {"BANDA", {Vinculo::Inteiro, [&] { return QVariant(e.banda); }}},
         };
-        QList<QPair<QString, QVariant>> vinculados;
+        struct Vinculado {
+            QString nome;
+            QVariant valor;
+            TipoBind tipo;
+        };
+        QList<Vinculado> vinculados;
         for (const auto& p : tabela) {
             for (const QString& n : nomes)
                 if (n.compare(QLatin1String(p.first), Qt::CaseInsensitive) == 0) {
-                    vinculados.append({n, Convertido(p.second.second(), p.second.first)});
+                    vinculados.append({n, Convertido(p.second.second(), p.second.first), TipoDoVinculo(p.second.first)});
                     break;
                 }
         }
         auto vincular = [&](Consulta& q) {
-            for (const auto& v : std::as_const(vinculados)) q.Bind(v.first, v.second);
+            for (const auto& v : std::as_const(vinculados)) q.Bind(v.nome, v.valor, v.tipo);
         };
         QSqlRecord colunas;
         {
@@ -370,7 +402,7 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
         // 5.1
         if (q.Eof()) {
             QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: ").arg(id);
-            for (const auto& v : std::as_const(vinculados)) texto += v.first + QStringLiteral(" = ") + VarToStr(v.second) + u'\r';
+            for (const auto& v : std::as_const(vinculados)) texto += v.nome + QStringLiteral(" = ") + VarToStr(v.valor) + u'\r';
             texto += QStringLiteral("Total parametros: %1").arg(vinculados.size());
             Relatar(texto, 20);
             semLinhas = true;

@@ -79,6 +79,15 @@ QVariant ValorTipado(const QString& nome, const QVariant& valor, int tipoDados) 
     }
 }
 
+TipoBind TipoBindDados(int tipoDados) {
+    switch (tipoDados) {
+    case tdInteiro: return TipoBind::Inteiro;
+    case tdFlutuante: return TipoBind::Numero;
+    case tdDataHora: return TipoBind::DataHora;
+    default: return TipoBind::Livre;  // text takes the type of its place, as a literal would
+    }
+}
+
 QString NomeExibicao(const QString& nomeColuna) {
     return nomeColuna == nomeColuna.toLower() ? nomeColuna.toUpper() : nomeColuna;
 }
@@ -142,7 +151,7 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QStrin
     dados.SQL(instrucao);
     for (const QString& n : nomes) {
         const TParametrosEtiqueta* p = parametros.GetParam(QLocale().toUpper(n));
-        dados.Bind(n, ValorTipado(n, p->valor, p->tipoDados));
+        dados.Bind(n, ValorTipado(n, p->valor, p->tipoDados), TipoBindDados(p->tipoDados));
     }
     dados.Open();
     // all rows first: the connection serves the usage marks in between

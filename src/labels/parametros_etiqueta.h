@@ -1,6 +1,8 @@
 #pragma once
 // Named, typed parameters that the printing side hands a label layout, and
 // the printing of the layouts that are ZPL templates.
+#include "common/banco.h"
+
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -36,6 +38,9 @@ private:
 // The value of a parameter converted to its data type; raises EVorka
 // "Atenção Problemas no parâmetro …" when it cannot be.
 QVariant ValorTipado(const QString& nome, const QVariant& valor, int tipoDados);
+
+// How a parameter of that data type is bound (the statement sees its type).
+TipoBind TipoBindDados(int tipoDados);
 
 // Display name of a result column: an all-lower-case name (the database's
 // spelling of an unquoted name) counts as its upper-case form.

@@ -61,7 +61,13 @@ TEST(MontarColunaLayout, Expressoes) {
          QStringLiteral(" TO_CHAR(\"dt\" , 'DD') AS X2")},
         {Campo("V", QStringLiteral("DT"), false, true, QStringLiteral("DD")), QStringLiteral("dt"), T::DataHora,
          QStringLiteral(" TRIM( TO_CHAR(\"dt\" , 'DD')) AS X2")},
-        {Campo("V", QStringLiteral("Nome"), true, false), QStringLiteral("Nome"), T::Texto, QStringLiteral(" RPAD(\"Nome\", 6) AS X2")},
+        {Campo("V", QStringLiteral("Nome"), true, false), QStringLiteral("Nome"), T::Texto,
+         QStringLiteral(" RPAD(NULLIF(\"Nome\", ''), 6) AS X2")},
+        // an empty constant is NULL: padding it gives nothing
+        {Campo("C", QString(), true, false), {}, T::Outro, QStringLiteral(" RPAD(NULL, 6) AS X2")},
+        // quoted text of a number format keeps its separators through the swap
+        {Campo("V", QStringLiteral("PESO"), false, false, QStringLiteral("\"Kg.:\"990D00")), QStringLiteral("peso"), T::Numero,
+         QStringLiteral(" TRANSLATE(TO_CHAR(\"peso\", '\"Kg,:\"990.00'), '.,', ',.') AS X2")},
         {Campo("V", QStringLiteral("Nome"), true, true), QStringLiteral("Nome"), T::Texto, QStringLiteral(" TRIM(\"Nome\") AS X2")},
         {Campo("V", QStringLiteral("Nome"), false, false), QStringLiteral("Nome"), T::Texto, QStringLiteral(" \"Nome\" AS X2")},
         {Campo("U", QStringLiteral("HEX"), false, false), QStringLiteral("hex"), T::Texto, QStringLiteral(" \"hex\" AS X2UNICODE")},
@@ -120,10 +126,11 @@ protected:
         CampoL(401, 3, QStringLiteral("C"), QStringLiteral(" FIM"));
         Registro(402, 40, 2, true);
         CampoL(402, 1, QStringLiteral("V"), QStringLiteral("TXT"), QString(), 10);
-        CampoL(402, 2, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("DD/MM/YYYY"), 12);   // date only: left out
-        CampoL(402, 3, QStringLiteral("V"), QStringLiteral("DECIMAL"), QStringLiteral("990D00"), 8);    // decimal: left out
+        CampoL(402, 2, QStringLiteral("V"), QStringLiteral("DIA"), QStringLiteral("DD/MM/YYYY"), 12);
+        CampoL(402, 3, QStringLiteral("V"), QStringLiteral("DECIMAL"), QStringLiteral("990D00"), 8);
         CampoL(402, 4, QStringLiteral("V"), QStringLiteral("PESO"), QStringLiteral("990D00"), 8);
     }
+    QString Hoje() { return Valor(QStringLiteral("select to_char(current_date, 'DD/MM/YYYY')")).toString(); }
     QString Marca() { return QUuid::createUuid().toString(QUuid::WithoutBraces).left(10); }
     bool cups = false;
     int m_campo = 0;
@@ -140,7 +147,7 @@ TEST_F(LayoutAntigo, RegistrosViraLinhasNoSpool) {
     e.usaSpoolImpressora = true;
     Rodar(e);
     EXPECT_EQ(EsperarCaptura(QStringLiteral("Generic_Zebra"), caixa.toLatin1()),
-              QStringLiteral("CX:%1 FIM\r\nAb'c      12,50\r\n").arg(caixa).toLatin1());
+              QStringLiteral("CX:%1 FIM\r\nAb'c      %2  1,50    12,50\r\n").arg(caixa, Hoje()).toLatin1());
     EXPECT_TRUE(Mensagens().isEmpty());
     EXPECT_EQ(MarcasDoLayout(40), 1);
     EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath(QStringLiteral("VORKA/etiqueta_") + caixa)));
@@ -154,8 +161,69 @@ TEST_F(LayoutAntigo, ArquivoNaPortaEmUmaLinha) {
     Rodar(e);
     QFile f(porta);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QStringLiteral("CX:%1 FIMAb'c      12,50\r\n").arg(e.numeroCaixa).toLatin1());
+    EXPECT_EQ(f.readAll(), QStringLiteral("CX:%1 FIMAb'c      %2  1,50    12,50\r\n").arg(e.numeroCaixa, Hoje()).toLatin1());
     EXPECT_TRUE(Mensagens().isEmpty());
+}
+
+// Lines as the plant's printers expect them, one register per case.
+TEST_F(LayoutAntigo, ValoresComoNaPlanta) {
+    struct Campo_ {
+        const char* tipo;
+        QString conteudo, formato;
+        int tamanho;
+        bool aparar;
+    };
+    struct Caso {
+        const char* nome;
+        QString sql;
+        bool fixo;
+        QList<Campo_> campos;
+        QByteArray linha;
+    };
+    const QList<Caso> casos = {
+        // numeric of any scale, bigint and count(*) are numbers; a date is a date-time
+        {"numeros e datas",
+         "SELECT CAST(12.5 AS numeric(12,3)) AS peso_liquido, CAST(0.75 AS numeric) AS tara, "
+         "(SELECT count(*) FROM generate_series(1, 3)) AS caixas, DATE '2026-03-04' AS dia",
+         false,
+         {{"C", "P:", {}, 0, false}, {"V", "PESO_LIQUIDO", "990D000", 0, true}, {"C", " T:", {}, 0, false},
+          {"V", "TARA", "0D00", 0, true}, {"C", " N:", {}, 0, false}, {"V", "CAIXAS", "999", 0, true},
+          {"C", " D:", {}, 0, false}, {"V", "DIA", "DD/MM/YYYY", 0, true}},
+         "P:12,500 T:0,75 N:3 D:04/03/2026"},
+        // bound parameters keep their types: the number and the date-time take the formats
+        {"parametros tipados", "SELECT :PESO AS peso, :DATA_PRODUCAO AS producao, :NUMERO_CAIXA AS caixa", false,
+         {{"V", "PESO", "990D00", 0, true}, {"C", " ", {}, 0, false}, {"V", "PRODUCAO", "DD/MM/YYYY HH24:MI", 0, true},
+          {"C", " ", {}, 0, false}, {"V", "CAIXA", {}, 0, false}},
+         "12,50 14/12/2026 08:30 C1"},
+        // quoted text of a number format prints as written
+        {"texto entre aspas", "SELECT CAST(12.5 AS numeric) AS peso", false,
+         {{"V", "PESO", "\"Kg.:\"990D00", 0, true}, {"V", "PESO", "\"a,b\"990D0", 0, true}},
+         "Kg.:  12,50a,b  12,5"},
+        // an empty text pads to nothing in a fixed-width register
+        {"vazios", "SELECT '' AS vazio, 'x' AS x", true,
+         {{"C", "A", {}, 1, false}, {"V", "VAZIO", {}, 5, false}, {"C", "", {}, 3, false}, {"V", "X", {}, 2, false},
+          {"C", "B", {}, 1, false}},
+         "Ax B"},
+    };
+    int id = 70;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++id;
+        Layout(id, c.sql);
+        Registro(id * 10, id, 1, c.fixo);
+        int ordem = 0;
+        for (const Campo_& f : c.campos)
+            CampoL(id * 10, ++ordem, QLatin1String(f.tipo), f.conteudo,
+                   f.formato.isEmpty() ? QString() : QString(f.formato).replace("'", "''"), f.tamanho, f.aparar);
+        const QString porta = dir.filePath(QStringLiteral("p%1").arg(id));
+        TEtiqueta e = EtiquetaBase(porta, id);
+        e.numeroCaixa = QStringLiteral("C1");
+        Rodar(e);
+        QFile f(porta);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.linha + "\r\n");
+        EXPECT_TRUE(Mensagens().isEmpty());
+    }
 }
 
 TEST_F(LayoutAntigo, TextoDecodificado) {

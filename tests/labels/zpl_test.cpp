@@ -171,3 +171,19 @@ TEST_F(Zpl, FalhaAoEnviar) {
               QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(destino));
     EXPECT_EQ(MarcasDoLayout(15), 0);
 }
+
+// The statement sees each parameter with its data type: a number comes back
+// as a number (comma decimals), a date-time as a date-time.
+TEST_F(Zpl, ParametrosComSeuTipo) {
+    LayoutZpl(31, QStringLiteral("SELECT :PESO AS peso, :PESO * 2 AS dobro, :DATA_PRODUCAO AS data, :BANDA AS banda, "
+                                 ":NUMERO_CAIXA AS caixa, to_char(:DATA_PRODUCAO, 'DD/MM') AS dia"),
+              QStringLiteral("<<PESO>>|<<DOBRO>>|<<DATA>>|<<BANDA>>|<<CAIXA>>|<<DIA>>"));
+    TParametrosEtiquetaList l;
+    l.Add(QStringLiteral("PESO"), 12.5, tdFlutuante);
+    l.Add(QStringLiteral("DATA_PRODUCAO"), QDateTime(QDate(2026, 12, 15), QTime(10, 20, 30)), tdDataHora);
+    l.Add(QStringLiteral("BANDA"), 2, tdInteiro);
+    l.Add(QStringLiteral("NUMERO_CAIXA"), QStringLiteral("0012"), tdTexto);
+    ImpressoraRede rede;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(l, rede.destino(), QString(), 31, QString()));
+    EXPECT_EQ(rede.Recebido(), QByteArray("12,5|25|15/12/2026 10:20:30|2|0012|15/12\r\n"));
+}

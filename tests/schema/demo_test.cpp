@@ -1,5 +1,9 @@
 // The demo plant loads on a fresh database (every key satisfied) and holds
 // what each path of the station needs.
+#include "common/banco.h"
+#include "common/formato.h"
+#include "common/sql_parametros.h"
+#include "labels/parametros_etiqueta.h"
 #include "support/pg.h"
 
 #include <QDateTime>
@@ -10,7 +14,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,29 +206,41 @@ TEST_F(Demo, LayoutsNovoComTresResolucoesEAntigoPorCampos) {
               0);
 }
 
-// The layouts' own statements run with the parameters the label side offers.
+// The layouts' own statements run with the parameters the label side offers,
+// each with its data type: numbers come back as numbers, dates as dates.
 TEST_F(Demo, SqlDosLayoutsRodaComParametrosDaEtiqueta) {
+    using namespace vorka;
     QSqlQuery q(s_db);
-    ASSERT_TRUE(q.exec(QStringLiteral("select sql from vorka_ven.layout_exp where id_layout_exp = 1")));
-    ASSERT_TRUE(q.next());
-    // Date-times travel in UTC and the server reads them in its session time
-    // zone, so the session must be in the client's zone.
-    QSqlQuery l(s_db);
-    ASSERT_TRUE(l.exec(QStringLiteral("set time zone '%1'").arg(QString::fromLatin1(QTimeZone::systemTimeZoneId()))))
-        << l.lastError().text().toStdString();
-    ASSERT_TRUE(l.prepare(q.value(0).toString())) << l.lastError().text().toStdString();
-    l.bindValue(QStringLiteral(":PESO_LIQUIDO"), 19.5);
-    l.bindValue(QStringLiteral(":PESO_BRUTO"), 20.4);
-    l.bindValue(QStringLiteral(":DATA_PRODUCAO"), QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
-    l.bindValue(QStringLiteral(":DATA_VALIDADE"), QDateTime(QDate(2027, 2, 13), QTime(0, 0)));
-    l.bindValue(QStringLiteral(":NUMERO_CAIXA"), QStringLiteral("00001001007"));
-    l.bindValue(QStringLiteral(":CODIGO_EMPRESA"), 1.0);
-    l.bindValue(QStringLiteral(":CODIGO_PRODUTO"), QStringLiteral("1001"));
-    ASSERT_TRUE(l.exec()) << l.lastError().text().toStdString();
-    ASSERT_TRUE(l.next());
-    EXPECT_EQ(l.value(QStringLiteral("peso_liquido")).toString(), QStringLiteral("19,500"));
-    EXPECT_EQ(l.value(QStringLiteral("data_validade")).toString(), QStringLiteral("13/02/2027"));
-    EXPECT_EQ(l.value(QStringLiteral("codigo_barras")).toString(), QStringLiteral("000001001000001001007"));
+    ASSERT_TRUE(q.exec(QStringLiteral("select id_layout_exp, sql from vorka_ven.layout_exp where id_layout_exp in (1, 2) "
+                                      "order by 1")));
+    QStringList linhas;
+    while (q.next()) {
+        Consulta l(s_db);
+        const QString sql = q.value(1).toString();
+        l.SQL(sql);
+        auto ligar = [&](const char* nome, const QVariant& v, int tipo) {
+            if (ParametrosSql(sql).contains(QLatin1String(nome), Qt::CaseInsensitive))
+                l.Bind(QLatin1String(nome), ValorTipado(QLatin1String(nome), v, tipo), TipoBindDados(tipo));
+        };
+        ligar("PESO_LIQUIDO", 19.5, tdFlutuante);
+        ligar("PESO_BRUTO", 20.4, tdFlutuante);
+        ligar("DATA_PRODUCAO", QDateTime(QDate(2026, 12, 15), QTime(0, 0)), tdDataHora);
+        ligar("DATA_VALIDADE", QDateTime(QDate(2027, 2, 13), QTime(0, 0)), tdDataHora);
+        ligar("NUMERO_CAIXA", QStringLiteral("00001001007"), tdTexto);
+        ligar("CODIGO_EMPRESA", 1.0, tdFlutuante);
+        ligar("CODIGO_PRODUTO", QStringLiteral("1001"), tdTexto);
+        ASSERT_NO_THROW(l.Open()) << q.value(0).toInt();
+        ASSERT_FALSE(l.Eof());
+        QStringList campos;
+        for (int i = 0; i < l.Registro().count(); ++i) campos << VarToStr(l.Campo(i));
+        linhas << campos.join(u'|');
+    }
+    ASSERT_EQ(linhas.size(), 2);
+    // ZPL layout: the template takes the values as text.
+    EXPECT_TRUE(linhas[0].endsWith(QStringLiteral("|19,5|20,4|15/12/2026|13/02/2027|00001001007|000001001000001001007")))
+        << linhas[0].toStdString();
+    // Field layout: its formats work on the number and the date-times.
+    EXPECT_TRUE(linhas[1].endsWith(QStringLiteral("|19,5|00001001007|15/12/2026|13/02/2027"))) << linhas[1].toStdString();
 }
 
 }  // namespace

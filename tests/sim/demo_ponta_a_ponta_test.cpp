@@ -186,6 +186,11 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
         const QByteArray zpl = f.readAll();
         EXPECT_TRUE(zpl.startsWith("^XA")) << zpl.constData();
         EXPECT_TRUE(zpl.contains("Frigorífico Demonstração Ltda")) << zpl.constData();
+        // Weights with comma decimals and dates as the plant prints them.
+        static const QRegularExpression peso(QStringLiteral("Peso( líquido)?: \\d+(,\\d+)? kg")),
+            data(QStringLiteral("\\d\\d/\\d\\d/\\d{4}"));
+        EXPECT_TRUE(peso.match(QString::fromUtf8(zpl)).hasMatch()) << zpl.constData();
+        EXPECT_TRUE(data.match(QString::fromUtf8(zpl)).hasMatch()) << zpl.constData();
         EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'|').toStdString();
 
         j.btnInicio->click();
