@@ -114,6 +114,8 @@ void TThreadLeitura::SepararLote() {
         fecha.Recurso(QStringLiteral("Q_FechaLoteSeparacao"))
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
             .ExecSQL();
+        Consulta trava;
+        trava.Recurso(QStringLiteral("Q_TravaSequenciaLote")).Bind(QStringLiteral("data_lote"), data).Open();
         Consulta max;
         max.Recurso(QStringLiteral("Q_MaxSequenciaLote")).Bind(QStringLiteral("data_lote"), data).Open();
         const double n = Num(max.Campo(QStringLiteral("sequencia_lote")));

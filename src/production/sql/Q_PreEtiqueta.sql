@@ -1,9 +1,10 @@
+-- Lot totals cover every pre-label of the lot (lots are per product and day,
+-- across orders), whatever the filters pick.
 select pe.*,
-       sum(pe.peso_liquido) over (partition by pe.id_lote_separacao) total_peso_liquido,
-       max(pe.sequencia_etiqueta) over (partition by pe.id_lote_separacao) ultima_sequencia,
-       sum(coalesce(pe.amostra_automatica, 0)) over (partition by pe.id_lote_separacao) total_amostra_automatica,
-       round(sum(pe.peso_liquido) over (partition by pe.id_lote_separacao)
-             / count(*) over (partition by pe.id_lote_separacao), 2) media_peso_liquido,
+       tl.total_peso_liquido,
+       tl.ultima_sequencia,
+       tl.total_amostra_automatica,
+       tl.media_peso_liquido,
        ls.data_lote,
        case when pe.amostra = 'S' then 'Pesagem Selecionada para Amostra' else '' end descricao_amostra,
        vorka_pcp.pkg_lote_separacao_etiqueta_lote(ls.data_lote, pr.codigo_produto, ls.sequencia_lote, da.formatacao_lote) etiqueta_lote,
@@ -13,6 +14,12 @@ select pe.*,
        ls.sequencia_lote
   from vorka_pcp.pre_etiqueta pe
   join vorka_pcp.lote_separacao ls on ls.id_lote_separacao = pe.id_lote_separacao
+  join lateral (select sum(x.peso_liquido) total_peso_liquido,
+                       max(x.sequencia_etiqueta) ultima_sequencia,
+                       sum(coalesce(x.amostra_automatica, 0)) total_amostra_automatica,
+                       round(sum(x.peso_liquido) / count(*), 2) media_peso_liquido
+                  from vorka_pcp.pre_etiqueta x
+                 where x.id_lote_separacao = pe.id_lote_separacao) tl on true
   join vorka_pcp.item_tabela_pcp i on i.id_tabela_pcp = pe.id_tabela_pcp and i.sequencial_produto = pe.sequencial_produto
   join vorka_ven.ordem_venda ov on ov.id_ordem_venda = i.id_ordem_venda
   join vorka_pec.destino_abate da on da.id_destino_abate = ov.id_destino_abate
