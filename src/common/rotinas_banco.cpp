@@ -19,8 +19,10 @@ void ValidarNomeSql(const QString& nome, bool permiteExpressao) {
 }
 
 QDateTime DataHoraServidor() {
+    // The time of this statement: inside a transaction localtimestamp would
+    // answer the transaction's start, before any lock wait.
     Consulta q;
-    q.SQL(QStringLiteral("SELECT localtimestamp AS \"Data\"")).Open();
+    q.SQL(QStringLiteral("SELECT statement_timestamp()::timestamp AS \"Data\"")).Open();
     return q.Campo(QStringLiteral("Data")).toDateTime();
 }
 
@@ -69,11 +71,23 @@ QVariant BuscarValor(const QString& tabela, const QString& coluna, const QString
     ValidarNomeSql(tabela);
     ValidarNomeSql(coluna);
     ValidarNomeSql(colunaChave, true);
-    // The key is bound as text; compare as text so any key column type works.
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3::text = :1").arg(coluna, tabela, colunaChave);
+    // The key travels as text and the server reads it in the key column's
+    // own type, so numbers compare as numbers and the column's index serves.
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :1").arg(coluna, tabela, colunaChave);
     if (!condicao.isEmpty()) sql += QStringLiteral("\nAND (%1)").arg(condicao);
+    QString chave = VarToStr(valorChave);
+    switch (valorChave.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // the server reads numbers with the full stop
+        chave.replace(FormatSettings().DecimalSeparator, u'.');
+        break;
+    default:
+        break;
+    }
     Consulta q;
-    q.SQL(sql).Bind(QStringLiteral("1"), VarToStr(valorChave)).Open();
+    // an empty key is NULL, as on the original database: no row, no error
+    q.SQL(sql).Bind(QStringLiteral("1"), chave.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(chave)).Open();
     if (q.IsEmpty()) return QVariant();
     return q.Campo(0);
 }

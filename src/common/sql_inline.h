@@ -22,7 +22,7 @@ inline const QList<SqlInline>& SqlInlineLista() {
         {"TDataModule_Library: formats", "SELECT VORKA.SET_NLS_PARAMETERS()"},
         {"TDataModule_Library: company", "SELECT VORKA.PKG_VORKA_SET_EMPRESA(:empresa)"},
         // Shared database routines
-        {"DataHoraServidor", "SELECT localtimestamp AS \"Data\""},
+        {"DataHoraServidor", "SELECT statement_timestamp()::timestamp AS \"Data\""},
         {"EmpresaAtual", "select vorka.pkg_vorka_get_empresa() EMPRESA"},
         {"NomeEmpresa", "select RAZAO_SOCIAL NOME from VORKA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"},
         {"LogotipoEmpresa", "SELECT LOGOTIPO FROM VORKA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = VORKA.PKG_VORKA_GET_EMPRESA()"},
@@ -37,12 +37,12 @@ inline const QList<SqlInline>& SqlInlineLista() {
         {"InserirClausulaIn(texto)", "INSERT INTO VORKA.CLAUSULA_IN ( CHAVE , \nCARACTER ) \nVALUES ( :CHAVE , :DADOS )"},
         {"MarcarUtilizacaoLayout", " select \n   vorka_ven.pkg_layout_exp_setar_data_utilizacao(:id_layout_exp); \n"},
         // BuscarValor as the production loop and the labels call it
-        {"BuscarValor: product's shelf life", "SELECT DIAS_VALIDADE FROM VORKA_VEN.PRODUTO WHERE CODIGO_PRODUTO::text = :1"},
+        {"BuscarValor: product's shelf life", "SELECT DIAS_VALIDADE FROM VORKA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1"},
         {"BuscarValor: movement species",
-         "SELECT CODIGO_ESPECIE FROM VORKA_MAT.TIPO_MOVIMENTACAO WHERE CODIGO_TIPO_MOVIMENTACAO::text = :1"},
-        {"BuscarValor: company of a line", "SELECT CODIGO_EMPRESA FROM VORKA_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO::text = :1"},
+         "SELECT CODIGO_ESPECIE FROM VORKA_MAT.TIPO_MOVIMENTACAO WHERE CODIGO_TIPO_MOVIMENTACAO = :1"},
+        {"BuscarValor: company of a line", "SELECT CODIGO_EMPRESA FROM VORKA_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :1"},
         {"BuscarValor: station's scale parameters",
-         "SELECT ID_PARAMETRO_BALANCA FROM VORKA_PCP.PARAMETRO_BALANCA WHERE upper(ESTACAO)::text = :1"},
+         "SELECT ID_PARAMETRO_BALANCA FROM VORKA_PCP.PARAMETRO_BALANCA WHERE upper(ESTACAO) = :1"},
         // Error window
         {"TF_Erro.Translate", "SELECT vorka.pkg_erro_mensagem_erro(:mensagem) MENSAGEM"},
         {"TF_Erro.Translate: record inconsistencies", "SELECT VORKA_FIS.PKG_INCONSISTENCIA_CONTABIL_GRAVA_INCONSISTENCIA()"},

@@ -89,8 +89,10 @@ QString TAquisicaoAplipack::GetValue(TThreadLeitura& t) {
         ql.Recurso(QStringLiteral("Q_LinhaProducao")).Bind(QStringLiteral("id_linha_producao"), t.vLinhaProducao).Open();
         if (ql.Eof()) {
             t.vERRO = ERROR_0014;
+            t.linhaProducao = TLinhaCopiada();
             return {};
         }
+        t.linhaProducao = TLinhaCopiada::DeRegistro(ql.Registro());
         t.vImprimiEtiquetaErro = ql.Campo(QStringLiteral("imprime_etiqueta_erro")).toInt();
     }
     // 7. The raw reading.

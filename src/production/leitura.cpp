@@ -77,9 +77,12 @@ QString TAquisicaoLeitorBalanca::GetValue(TThreadLeitura& t) {
                 t.vLinhaProducao = q.Campo(QStringLiteral("id_linha_producao")).toInt();
                 Consulta ql;
                 ql.Recurso(QStringLiteral("Q_LinhaProducao")).Bind(QStringLiteral("id_linha_producao"), t.vLinhaProducao).Open();
+                // Kept for the error label of a rejection raised from here on.
                 if (ql.Eof()) {
                     t.vERRO = ERROR_0014;
+                    t.linhaProducao = TLinhaCopiada();
                 } else {
+                    t.linhaProducao = TLinhaCopiada::DeRegistro(ql.Registro());
                     t.vLimite = ql.Campo(QStringLiteral("timeout_pesagem")).toInt();
                     t.vImprimiEtiquetaErro = ql.Campo(QStringLiteral("imprime_etiqueta_erro")).toInt();
                 }

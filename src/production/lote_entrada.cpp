@@ -17,6 +17,8 @@ namespace {
 double Num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 const QString MENSAGEM_ACEITA = QStringLiteral("Gerado Lote Entrada");
 const QString INDICE_ENTRADA_UNICA = QStringLiteral("producao_automatica_entrada_unica");
+// The plant's database keeps no empty texts: an empty one is NULL.
+QVariant TextoOuNulo(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
 }  // namespace
 
 bool TThreadLeitura::GravarProducao() {
@@ -89,12 +91,12 @@ bool TThreadLeitura::GravarEntradaAtomica() {
         Consulta ins;
         ins.Recurso(QStringLiteral("Q_InsereLoteEntrada"))
             .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
-            .Bind(QStringLiteral("numero_caixa"), m_numeroCaixa)
+            .Bind(QStringLiteral("numero_caixa"), TextoOuNulo(m_numeroCaixa))
             .Bind(QStringLiteral("data_producao"), data_producao)
             .Bind(QStringLiteral("sequencial_produto"), StrToFloatDef(FSequencialProduto, 0))
             .Bind(QStringLiteral("peso"), Peso_Gravar)
-            .Bind(QStringLiteral("tipo_movimento"), producaoParam)
-            .Bind(QStringLiteral("especie_movimento"), v_especieMovimento)
+            .Bind(QStringLiteral("tipo_movimento"), TextoOuNulo(producaoParam))
+            .Bind(QStringLiteral("especie_movimento"), TextoOuNulo(v_especieMovimento))
             .Bind(QStringLiteral("data_validade"), data_Validade)
             .Bind(QStringLiteral("quantidade"), FPecas.trimmed().isEmpty() ? 0.0 : TextoNumerico(FPecas))
             .Bind(QStringLiteral("tipo_embalagem"), QStringLiteral("1"))
@@ -107,8 +109,8 @@ bool TThreadLeitura::GravarEntradaAtomica() {
             .Bind(QStringLiteral("data_etiqueta"), DataHoraServidor())
             .Bind(QStringLiteral("id_idioma"), idioma != 0 ? idioma : idioma_padrao)
             .Bind(QStringLiteral("data_impressa"), data_impressa)
-            .Bind(QStringLiteral("sexo"), sexo)
-            .Bind(QStringLiteral("origem"), Origem)
+            .Bind(QStringLiteral("sexo"), TextoOuNulo(sexo))
+            .Bind(QStringLiteral("origem"), TextoOuNulo(Origem))
             .Bind(QStringLiteral("nome_terminal"), m_copia.nomeEstacao)
             .Bind(QStringLiteral("id_tabela_pcp"), detalhe[QStringLiteral("ORDEM_PRODUCAO")])
             .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("ID_ITEM_TABELA_PCP")])
@@ -175,6 +177,12 @@ QString TThreadLeitura::GerarNumeroCaixa() {
 
 void TThreadLeitura::VerificaQuantidadeProduzida() {
     const bool unidades = detalhe[QStringLiteral("tipo_unidade_medida")].toString() == QStringLiteral("U");
+    {
+        Consulta trava;
+        trava.Recurso(QStringLiteral("Q_TravaItem"))
+            .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])
+            .Open();
+    }
     Consulta q;
     q.Recurso(unidades ? QStringLiteral("Q_QuantidadeProduzidaU") : QStringLiteral("Q_QuantidadeProduzidaPeso"))
         .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])

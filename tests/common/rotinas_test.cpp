@@ -173,3 +173,78 @@ TEST_F(Rotinas, DataHoraVaiComoRelogioDaPlanta) {
     EXPECT_EQ(q.Campo(QStringLiteral("t")).toString(), QStringLiteral("2026-03-04 10:20:30.005"));
     EXPECT_EQ(q.Campo(QStringLiteral("d")).toString(), QStringLiteral("2026-03-04"));
 }
+
+TEST(RotinasPuras, TiparParametrosSql) {
+    auto tipo = [](const QString& n) { return n.compare("peso", Qt::CaseInsensitive) == 0 ? QStringLiteral("numeric") : QString(); };
+    const QList<QPair<QString, QString>> casos = {
+        {"select :PESO as p, :caixa c", "select CAST(:PESO AS numeric) as p, :caixa c"},
+        {"select ':peso', x::int from t where a = :peso -- :peso", "select ':peso', x::int from t where a = CAST(:peso AS numeric) -- :peso"},
+        {"select 1", "select 1"},
+    };
+    for (const auto& [sql, esperado] : casos) EXPECT_EQ(TiparParametrosSql(sql, tipo), esperado) << sql.toStdString();
+}
+
+// A typed bind reaches the statement with its type: it comes back as that
+// type, and compares with a column in that type.
+TEST_F(Rotinas, BindTipadoChegaComSeuTipo) {
+    struct Caso {
+        QVariant valor;
+        TipoBind tipo;
+        QMetaType::Type volta;
+        QString texto;
+    };
+    const QList<Caso> casos = {
+        {12.5, TipoBind::Numero, QMetaType::Double, "12,5"},
+        {QVariant(QMetaType::fromType<double>()), TipoBind::Numero, QMetaType::Double, ""},
+        {3, TipoBind::Inteiro, QMetaType::Int, "3"},
+        {QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)), TipoBind::DataHora, QMetaType::QDateTime, "04/03/2026 10:20:30"},
+        {QDate(2026, 3, 4), TipoBind::Data, QMetaType::QDate, "04/03/2026"},
+        {QStringLiteral("12.5"), TipoBind::Livre, QMetaType::QString, "12.5"},
+    };
+    for (const Caso& c : casos) {
+        Consulta q;
+        q.SQL(QStringLiteral("select :v as v")).Bind(QStringLiteral("v"), c.valor, c.tipo).Open();
+        const QVariant v = q.Campo(QStringLiteral("v"));
+        EXPECT_EQ(v.metaType().id(), int(c.volta)) << c.texto.toStdString();
+        EXPECT_EQ(VarToStr(v), c.texto);
+    }
+    // In arithmetic a number stays a number.
+    Consulta q;
+    q.SQL(QStringLiteral("select :v * 2 as v")).Bind(QStringLiteral("v"), 1.25, TipoBind::Numero).Open();
+    EXPECT_EQ(VarToStr(q.Campo(QStringLiteral("v"))), QStringLiteral("2,5"));
+}
+
+// The key is compared in the key column's type: numbers as numbers.
+TEST_F(Rotinas, BuscarValorNoTipoDaColuna) {
+    ExecutarSqlAdmin(b, QStringLiteral("insert into vorka_fis.empresa (codigo_empresa, razao_social, nome_fantasia) values "
+                                       "(12.50, 'Doze e meio', '012'), (7, 'Sete', '7')"));
+    struct Caso {
+        const char* chave;
+        QVariant valor;
+        QString esperado;
+    };
+    const QList<Caso> casos = {
+        {"codigo_empresa", 12.5, "Doze e meio"},                 // 12.50 read as text is "12.50"
+        {"codigo_empresa", QStringLiteral("12.5"), "Doze e meio"},
+        {"codigo_empresa", QStringLiteral("007"), "Sete"},
+        {"codigo_empresa", 7, "Sete"},
+        {"nome_fantasia", QStringLiteral("012"), "Doze e meio"}, // text keys stay text
+        {"nome_fantasia", QStringLiteral("12"), ""},
+        {"codigo_empresa", QString(), ""},                       // an empty key finds nothing
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(VarToStr(BuscarValor("vorka_fis.empresa", "razao_social", c.chave, "", c.valor)), c.esperado)
+            << c.chave << " " << VarToStr(c.valor).toStdString();
+}
+
+// Inside a transaction the server's time is still the time of the statement.
+TEST_F(Rotinas, DataHoraServidorNaTransacao) {
+    QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
+    ASSERT_TRUE(db.transaction());
+    Consulta q;
+    q.SQL(QStringLiteral("select transaction_timestamp()::timestamp as inicio, pg_sleep(0.01)")).Open();
+    const QDateTime inicio = q.Campo(QStringLiteral("inicio")).toDateTime();
+    q.Close();
+    EXPECT_GT(DataHoraServidor(), inicio);
+    db.rollback();
+}

@@ -420,3 +420,218 @@ TEST_F(Ciclo, EtiquetaQueFalhaFicaRegistrada) {
 }
 
 }  // namespace
+
+// --- what reaches the database, and two stations at once ---
+
+namespace {
+
+// Holds every insert into a table in its trigger until released, so two
+// stations are both inside their box's transaction at the same point.
+class Barreira {
+public:
+    Barreira(const BancoTeste& b, const QString& tabela) : m_b(b) {
+        ExecutarSqlAdmin(b, QStringLiteral(
+            "create or replace function espera_barreira() returns trigger language plpgsql as $$ begin "
+            "  perform pg_advisory_lock_shared(4242); perform pg_advisory_unlock_shared(4242); return new; end $$;"
+            "create trigger espera_barreira after insert on %1 for each row execute function espera_barreira();").arg(tabela));
+        m_db = AbrirConexao(b, QStringLiteral("barreira"));
+        QSqlQuery q(m_db);
+        EXPECT_TRUE(q.exec(QStringLiteral("select pg_advisory_lock(4242)")));
+    }
+    ~Barreira() {
+        Soltar();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("barreira"));
+    }
+    // Sessions of this database waiting for a lock.
+    int Esperando() {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                              "where not l.granted and a.datname = current_database()"));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    void Soltar() {
+        if (!m_db.isOpen()) return;
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("select pg_advisory_unlock_all()"));
+        m_db.close();
+    }
+
+private:
+    const BancoTeste& m_b;
+    QSqlDatabase m_db;
+};
+
+class Concorrencia : public Lotes {
+protected:
+    // Checks the box on the test thread, then records it on a thread of its own.
+    std::unique_ptr<QThread> Gravar(TThreadLeitura& t, int pre, int produto = 12) {
+        t.LimparLeitura();
+        t.FRetorno = CodigoBarras(pre, 1, produto) + "12500g";
+        t.VerificarLeitura();
+        t.CalcularDerivados();
+        t.BuscarDetalhesProduto(t.FCodigoProduto);
+        t.VerificarPesos();
+        EXPECT_EQ(t.vERRO, "");
+        std::unique_ptr<QThread> th(QThread::create([&t] {
+            try {
+                if (!t.GravarCaixa()) t.GravarRejeicao();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << MensagemExcecao(e).toStdString();
+            }
+        }));
+        th->start();
+        return th;
+    }
+    bool Terminaram(const std::vector<std::unique_ptr<QThread>>& ts) {
+        return Aguardar([&] { return std::all_of(ts.begin(), ts.end(), [](auto& t) { return t->isFinished(); }); });
+    }
+};
+
+}  // namespace
+
+// Two stations opening the first lots of two products at once take two
+// numbers of the day.
+TEST_F(Concorrencia, SequenciaDoLoteUnicaNoDia) {
+    Sql("insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material, codigo_embalagem,"
+        "  permite_peso_padrao, peso_liquido, peso_bruto, dias_validade) values (200, '13', 'Alcatra', 1, 1, 1, 0, 10, 10, 30);"
+        "insert into vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao,"
+        "  quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas, tipo_unidade_medida) values (502, 500, 200, 'A', 1, 1000, 0, 99, 'U');"
+        "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, amostra) values (4600, 10, 200, 'N');");
+    Destino("qtde_maxima_kg_lote", "1000");
+    TThreadLeitura& a = Thread();
+    TThreadLeitura& o = Thread();
+    Barreira barreira(b, "vorka_pcp.lote_separacao");
+    std::vector<std::unique_ptr<QThread>> ts;
+    ts.push_back(Gravar(a, 4567, 12));
+    ts.push_back(Gravar(o, 4600, 13));
+    const bool juntas = Aguardar([&] { return barreira.Esperando() == 2; });
+    barreira.Soltar();
+    ASSERT_TRUE(Terminaram(ts));
+    ASSERT_TRUE(juntas);
+    EXPECT_EQ(a.vERRO + o.vERRO, "");
+    EXPECT_EQ(V("select string_agg(sequencia_lote::text, ',' order by sequencia_lote) from vorka_pcp.lote_separacao").toString(),
+              "1,2");
+}
+
+// Two stations recording the last boxes of one item at once: the item ends.
+TEST_F(Concorrencia, ConclusaoDoItemComDuasEstacoes) {
+    Sql("update vorka_pcp.item_tabela_pcp set quantidade_produzir = 2, tipo_unidade_medida = 'U'");
+    TThreadLeitura& a = Thread();
+    TThreadLeitura& o = Thread();
+    Barreira barreira(b, "vorka_pcp.lote_entrada");
+    std::vector<std::unique_ptr<QThread>> ts;
+    ts.push_back(Gravar(a, 4567));
+    ts.push_back(Gravar(o, 4568));
+    const bool juntas = Aguardar([&] { return barreira.Esperando() == 2; });
+    barreira.Soltar();
+    ASSERT_TRUE(Terminaram(ts));
+    ASSERT_TRUE(juntas);
+    EXPECT_EQ(a.vERRO + o.vERRO, "");
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 2);
+    EXPECT_EQ(V("select situacao from vorka_pcp.item_tabela_pcp where id_item_tabela_pcp = 501").toString(), "C");
+}
+
+// Lot totals count every pre-label of the lot, whatever order it came from.
+TEST_F(Lotes, TotaisDoLoteEntreOrdens) {
+    Destino("qtde_maxima_kg_lote, utiliza_coleta_lote, coleta_aleatoria_caixa_lote, qtde_caixa_coleta_lote", "1000, 0, 1, 4");
+    Sql("insert into vorka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao, operacao, id_linha_producao, prioridade) "
+        "values (600, 1, 'Outra', 'A', 'P', 10, 3);"
+        "insert into vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, id_ordem_venda, "
+        "  quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas, tipo_unidade_medida) values (601, 600, 100, 'A', 1, 1000, 0, 99, 'U');");
+    struct Caso {
+        const char* nome;
+        double limite, produzido;
+        int coleta;
+        QString erro;
+        bool mesmoLote;
+        int sequencia;
+    };
+    // Lot 70 holds a box of each order (10 kg each, the other order's box an
+    // automatic sample); a 12.5 kg box of order 500 comes.
+    const Caso casos[] = {
+        {"passa do limite", 30, 20, 0, "", false, 1},
+        {"cabe no lote", 1000, 20, 0, "", true, 3},
+        {"amostra ja tirada", 1000, 260, 1, "", true, 3},
+    };
+    int pre = 4567;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Sql("delete from vorka_pcp.lote_entrada");
+        Sql("delete from vorka_pcp.producao_automatica");
+        Sql("update vorka_pcp.pre_etiqueta set id_lote_separacao = null, sequencia_etiqueta = null, amostra = 'N', "
+            "  amostra_automatica = 0");
+        Sql("delete from vorka_pcp.lote_separacao");
+        Sql(QString("update vorka_pec.destino_abate set utiliza_coleta_lote = %1").arg(c.coleta));
+        Sql(QString("insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote, "
+                    "  peso_limite_lote, peso_produzido, total_amostras, situacao) "
+                    "  values (70, localtimestamp::date, 100, 1, %1, %2, 4, 'A')")
+                .arg(c.limite)
+                .arg(c.produzido));
+        Sql("update vorka_pcp.pre_etiqueta set id_lote_separacao = 70, id_tabela_pcp = 500, peso_liquido = 10, "
+            "  sequencia_etiqueta = 1, data_criacao = localtimestamp where id_pre_etiqueta = 4589");
+        Sql("update vorka_pcp.pre_etiqueta set id_lote_separacao = 70, id_tabela_pcp = 600, peso_liquido = 10, "
+            "  sequencia_etiqueta = 2, amostra_automatica = 1, amostra = 'S', data_coleta_amostra = localtimestamp, "
+            "  data_criacao = localtimestamp where id_pre_etiqueta = 4590");
+        EXPECT_EQ(Caixa(pre), c.erro);
+        EXPECT_EQ(Pre(pre, "id_lote_separacao").toInt() == 70, c.mesmoLote);
+        EXPECT_EQ(Pre(pre, "sequencia_etiqueta").toInt(), c.sequencia);
+        ++pre;
+    }
+}
+
+// Empty texts are stored as NULL; a lot parameter of 0 stays 0.
+TEST_F(Ciclo, TextoVazioGravaNulo) {
+    Sql("update vorka_pcp.parametros set producao = '';"
+        "alter sequence vorka_pcp.sq_numero_caixa rename to sq_numero_caixa_x");
+    EXPECT_EQ(Caixa(4567), "");
+    EXPECT_EQ(V("select concat_ws('|', numero_caixa is null, tipo_movimento is null, especie_movimento is null, sexo is null, "
+                "id_parametro_lote) from vorka_pcp.lote_entrada").toString(),
+              "t|t|t|t|0");
+}
+
+// A line of a company the user may not run is refused; a pending sample on an
+// inactive line still reads as the pending sample.
+TEST_F(Ciclo, EmpresasPermitidasDoUsuario) {
+    Sql("insert into vorka_fis.empresa (codigo_empresa, razao_social) values (2, 'Outra');"
+        "insert into vorka.empresas_permitidas (usuario, codigo_empresa) values ('outro', 2);"
+        "insert into vorka_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, utiliza_esteira_automatizada, "
+        "  tipo_processo, codigo_fabrica, timeout_pesagem, imprime_etiqueta_erro, desativar_controle_pc_produz) "
+        "  values (30, 2, 'Linha da outra', 1, 1, 'D', '9', 0, 1, 0);"
+        "insert into vorka_pcp.usuario_linha_producao (id_linha_producao, usuario) select 30, usuario "
+        "  from vorka_pcp.usuario_linha_producao where id_linha_producao = 10;"
+        "update vorka_pcp.pre_etiqueta set id_linha_producao = 30 where id_pre_etiqueta = 4567;"
+        "update vorka_pcp.pre_etiqueta set id_linha_producao = 20, amostra = 'S' where id_pre_etiqueta = 4568;");
+    struct Caso {
+        int pre;
+        QString erro;
+    };
+    for (const Caso& c : {Caso{4567, ERROR_0014}, Caso{4568, ERROR_0018}}) {
+        EXPECT_EQ(Caixa(c.pre), c.erro);
+        EXPECT_EQ(V(QString("select mensagem_erro from vorka_pcp.producao_automatica where id_pre_etiqueta = %1").arg(c.pre)).toString(),
+                  c.erro);
+    }
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 0);
+}
+
+// The plant's default order qualifies only when production control is 0.
+TEST_F(Ciclo, OrdemPadraoComControleZero) {
+    struct Caso {
+        const char* controle;
+        int linhas;
+    };
+    for (const Caso& c : {Caso{"0", 1}, Caso{"null", 0}, Caso{"1", 0}}) {
+        Sql(QString("update vorka_pcp.parametros set utiliza_controle_producao = %1").arg(c.controle));
+        Consulta q;
+        q.Recurso("Q_OrdemProducaoDefault")
+            .Bind("codigo_empresa", 1.0)
+            .Bind("codigo_produto", "12")
+            .Bind("data", QDateTime(QDate(2000, 1, 1), QTime(0, 0)))
+            .Bind("id_linha_producao", 10)
+            .Bind("id_processo", 0.0)
+            .Open();
+        int n = 0;
+        for (; !q.Eof(); q.Next()) ++n;
+        EXPECT_EQ(n, c.linhas) << c.controle;
+    }
+}

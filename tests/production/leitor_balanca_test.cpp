@@ -139,3 +139,35 @@ TEST(Pesagem, TempoZeroLeUmaVez) {
     atrasada.join();
     EXPECT_GE(disp->leituras.load(), 1);
 }
+
+// A rejection raised while reading prints with the error layout of the
+// pre-label's line, or none when the line is not one of the user's.
+TEST(Pesagem, LayoutDeErroDaLinhaLida) {
+    VORKA_EXIGIR_BANCO(b);
+    CriarPlanta(b);
+    ExecutarSqlAdmin(b, "insert into vorka_ven.layout_exp (id_layout_exp, descricao) values (80, 'Erro 10'), (90, 'Erro 20');"
+                        "update vorka_pcp.linha_producao set id_layout_pre_etq_erro = 70 + id_linha_producao, timeout_pesagem = 0;"
+                        "update vorka_pcp.pre_etiqueta set id_linha_producao = 20 where id_pre_etiqueta = 4568");
+    HostTeste host(b);
+    host.Sincronizar({});
+    JanelaTeste janela;
+    janela.copia = CopiaPadrao();
+    auto disp = std::make_shared<DispositivosTeste>();
+    TAquisicaoLeitorBalanca aq(&janela, disp);
+    auto t = NovaThread(janela, disp);
+    struct Caso {
+        int pre;
+        QString erro;
+        QVariant layout;
+    };
+    // no weight on line 10; then a pre-label of the inactive line 20; then line 10 again
+    const Caso casos[] = {{4567, ERROR_0002, 80}, {4568, ERROR_0014, QVariant()}, {4567, ERROR_0002, 80}};
+    for (const Caso& c : casos) {
+        janela.balanca.Limpar();
+        janela.leitor.Escrever(CodigoBarras(c.pre));
+        aq.GetValue(*t);
+        EXPECT_EQ(t->vERRO, c.erro) << c.pre;
+        EXPECT_EQ(t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).toInt(), c.layout.toInt()) << c.pre;
+        EXPECT_EQ(t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).isNull(), c.layout.isNull()) << c.pre;
+    }
+}

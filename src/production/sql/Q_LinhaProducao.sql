@@ -5,7 +5,8 @@ select l.id_linha_producao, l.codigo_empresa, l.descricao, l.tipo_processo, l.co
   join vorka_fis.empresa e on e.codigo_empresa = l.codigo_empresa
   join vorka_pcp.usuario_linha_producao u on u.id_linha_producao = l.id_linha_producao
  where l.id_linha_producao = :id_linha_producao
-   and e.codigo_empresa in (select ep.codigo_empresa from vorka.empresas_permitidas ep)
+   and e.codigo_empresa in (select ep.codigo_empresa from vorka.empresas_permitidas ep
+                             where ep.usuario = trim(session_user))
    and l.ativa = 1
    and l.utiliza_esteira_automatizada = 1
    and u.usuario = trim(session_user)

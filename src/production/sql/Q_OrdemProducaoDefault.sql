@@ -11,7 +11,7 @@ select to_char(t.id_tabela_pcp, 'FM000000000') id_tabela_pcp, i.id_item_tabela_p
    and p.codigo_empresa = :codigo_empresa
    and p.id_tabela_pcp = t.id_tabela_pcp
    and coalesce(i.id_processo, 0) = case when cast(:id_processo as numeric) = 0 then coalesce(i.id_processo, 0) else cast(:id_processo as numeric) end
-   and (coalesce(p.utiliza_controle_producao, 0) = 0
+   and (p.utiliza_controle_producao = 0
         or (p.utiliza_controle_producao = 1
             and vorka_pcp.pkg_historico_horas_tabela_pcp_situacao_tabela_pcp(t.id_tabela_pcp) = 'Iniciada'
             and vorka_pcp.pkg_historico_horas_tabela_pcp_situacao_historico(t.id_tabela_pcp) = 'S'))
