@@ -211,6 +211,7 @@ public:
         m_intervalo = std::max(100, p.value(QStringLiteral("interval-ms")).toInt());
         m_limite = p.value(QStringLiteral("count")).toLongLong();
         m_variacao = std::clamp(p.value(QStringLiteral("jitter")).toDouble(), 0.0, 0.5);
+        m_rejeitar = std::max(0, p.value(QStringLiteral("reject-every")).toInt());
         m_timer.setInterval(m_intervalo);
         connect(&m_timer, &QTimer::timeout, this, &ProducaoEsteira::proxima);
         QTimer::singleShot(std::max(0, p.value(QStringLiteral("first-ms")).toInt()), this, [this] {
@@ -234,7 +235,9 @@ private:
                 RelatoPadrao(nome + QStringLiteral(": ") + erro);
                 return;
             }
-            const double fator = 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * m_variacao;
+            ++m_caixas;
+            const bool rejeitar = m_rejeitar > 0 && m_caixas % m_rejeitar == 0;
+            const double fator = rejeitar ? 0.3 : 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * m_variacao;
             m_pendente = !m_banco ? c.codigo
                          : m_torfresma ? LeituraTorfresma(c, std::round(c.pesoBruto * fator * 1000) / 1000)
                                        : MensagemAplipack(c, c.pesoLiquido * fator);
@@ -253,8 +256,8 @@ private:
     EsteiraAplipack* m_aplipack;
     QTimer m_timer;
     QString m_pendente;
-    int m_intervalo = 8000;
-    qint64 m_limite = 0, m_enviadas = 0;
+    int m_intervalo = 8000, m_rejeitar = 0;
+    qint64 m_limite = 0, m_enviadas = 0, m_caixas = 0;
     double m_variacao = 0;
 };
 
@@ -279,8 +282,9 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         p.addOption({QStringLiteral("scale-port"), QStringLiteral("Serial device of the scale."), QStringLiteral("path")});
         p.addOption({QStringLiteral("settle-ms"), QStringLiteral("Time the box's weight is shown before its code is read."), QStringLiteral("ms"), QStringLiteral("500")});
         p.addOption({QStringLiteral("jitter"), QStringLiteral("Random weight variation, a fraction of the product's gross weight."), QStringLiteral("f"), QStringLiteral("0.005")});
-        p.addOption({QStringLiteral("reject-every"), QStringLiteral("Every n-th box weighs far too little (0 = never)."), QStringLiteral("n"), QStringLiteral("0")});
     }
+    if (comando == u"line" || esteira)
+        p.addOption({QStringLiteral("reject-every"), QStringLiteral("Every n-th box weighs far too little (0 = never)."), QStringLiteral("n"), QStringLiteral("0")});
     if (comando == u"netscale" || comando == u"printer" || comando == u"aplipack")
         p.addOption({QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("host:port"),
                      comando == u"printer"    ? QStringLiteral("127.0.0.1:9100")

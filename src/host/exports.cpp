@@ -1,6 +1,7 @@
 // The plug-in's exported entry points, with C linkage.
 #include "common/erros.h"
 #include "host/lib.h"
+#include "labels/gera_etiqueta.h"
 
 #include <QSqlDatabase>
 #include <cstdint>
@@ -24,3 +25,7 @@ VORKA_EXPORT void Ex_F_ProducaoAutomatizada(int32_t /*ignorado*/, bool Modal) {
 }
 
 VORKA_EXPORT void LibExit() { vorka::LibExit(); }
+
+// Labels printed since the library was loaded (box and error labels), for a
+// host that reports what the station did.
+VORKA_EXPORT int32_t Ex_EtiquetasImpressas() { return vorka::EtiquetasImpressas(); }

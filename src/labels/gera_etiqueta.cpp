@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <atomic>
 #include <cmath>
 
 namespace vorka {
@@ -41,6 +42,12 @@ void TConclusaoEtiqueta::Aguardar() {
     std::unique_lock l(m_m);
     m_cv.wait(l, [&] { return m_terminado; });
 }
+
+namespace {
+std::atomic<int> g_etiquetasImpressas{0};
+}  // namespace
+
+int EtiquetasImpressas() { return g_etiquetasImpressas.load(); }
 
 QMutex& SecaoCriticaImpressao() {
     static QMutex secao;
@@ -101,7 +108,10 @@ void TGeraEtiquetaTesteira::Execute() {
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
         if (validouEtq && etiqueta.imprimeTesteira) {
-            if (ImprimirEtiqueta(false)) ImprimirEtiqueta(true);
+            if (ImprimirEtiqueta(false)) {
+                g_etiquetasImpressas.fetch_add(1);
+                ImprimirEtiqueta(true);
+            }
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 

@@ -32,6 +32,10 @@ private:
 };
 using TConclusaoEtiquetaPtr = std::shared_ptr<TConclusaoEtiqueta>;
 
+// Labels whose main layout went to the printer since the library was
+// loaded (what a host reports as labels printed).
+int EtiquetasImpressas();
+
 // The process-wide lock of the runs that write directly to printer ports.
 QMutex& SecaoCriticaImpressao();
 

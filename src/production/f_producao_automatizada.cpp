@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -56,6 +57,27 @@ void PintarFundo(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Window, c);
     p.setColor(QPalette::Button, c);
     w->setPalette(p);
+}
+
+// The width the grid needs to show every column's caption and a typical value.
+int LarguraGrade(QTableView* grade) {
+    static const QHash<QString, QString> exemplos = {
+        {QStringLiteral("data_criacao"), QStringLiteral("00/00/0000 00:00:00")},
+        {QStringLiteral("id_pre_etiqueta"), QStringLiteral("0000000")},
+        {QStringLiteral("descproduto"), QStringLiteral("Fraldinha bovina resfriada")},
+        {QStringLiteral("numero_caixa"), QStringLiteral("0000000000")},
+        {QStringLiteral("mensagem"), QStringLiteral("ERROR_0000: Peso fora do range ou diferente com o primário")},
+    };
+    const auto& colunas = ColunasGradeProducao();
+    const QFontMetrics fm(grade->font());
+    int largura = 2 * grade->frameWidth();
+    for (int i = 0; i < colunas.size(); ++i) {
+        const QString exemplo = colunas[i].exibicao == TColunaGrade::Peso
+                                    ? QStringLiteral("000,000")
+                                    : exemplos.value(QString::fromLatin1(colunas[i].campo), QStringLiteral("000000"));
+        largura += std::max(grade->horizontalHeader()->sectionSizeHint(i), fm.horizontalAdvance(exemplo) + 16);
+    }
+    return largura;
 }
 
 TLinhaCopiada PrimeiraLinha(const QString& recurso, const QList<QPair<QString, QVariant>>& binds = {}) {
@@ -235,6 +257,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     CriarControles();
     RetraduzirTextos();
     AplicarIconesBorda(true);
+    // The first size shows every grid column unclipped.
+    resize(std::max(sizeHint().width(), LarguraGrade(cxGrid1) + btnatualizar->sizeHint().width() + 24),
+           std::max(sizeHint().height(), 560));
 
     ppRListError.Nome = QStringLiteral("ppRListError");
     ppRListError.Papel = QPageSize(QPageSize::Letter);

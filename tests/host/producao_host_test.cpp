@@ -1,0 +1,322 @@
+// The host's main job: vorka_host --line --start --boxes on a fresh demo
+// plant, with vorka_sim playing the devices. What it prints must be what the
+// database recorded.
+#include "processo_sim.h"
+#include "support/pg.h"
+#include "support/pty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+
+using namespace vorka::teste;
+
+namespace {
+
+quint16 PortaLivre() {
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
+}
+
+// A fresh demo plant whose devices sit on this test's ports and folders.
+class Planta {
+public:
+    bool Preparar() {
+        if (!CriarBancoTeste(b)) return false;
+        const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
+        for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+            QFile f(demo.filePath(arquivo));
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+        }
+        url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
+        // A short weighing window keeps the reader-and-scale line quick.
+        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
+        portaEsteira = PortaLivre();
+        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao in (2, 3)")
+                                .arg(portaEsteira));
+        pastaSerial = tmp.filePath(QStringLiteral("serial"));
+        QDir().mkpath(pastaSerial + QStringLiteral("/sim"));
+        ini = tmp.filePath(QStringLiteral("vorka.ini"));
+        QFile::copy(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/vorka.ini"), ini);
+        QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Devices/SerialFolder"), pastaSerial);
+        }
+        db = AbrirConexao(b, QStringLiteral("planta_%1").arg(b.nome));
+        return db.isOpen();
+    }
+    ~Planta() {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("planta_%1").arg(b.nome));
+    }
+    // The label printer played by vorka_sim on a port of this test.
+    std::unique_ptr<Sim> Impressora() {
+        auto s = std::make_unique<Sim>(QStringList{QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                                   QStringLiteral("--dir"), tmp.filePath(QStringLiteral("labels"))});
+        const auto m = s->Linha(QStringLiteral("^printer: listening on 127\\.0\\.0\\.1:(\\d+)"));
+        if (!m.hasMatch()) return nullptr;
+        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(m.captured(1)));
+        return s;
+    }
+    QStringList Torfresma(int linha) const {
+        return {QStringLiteral("torfresma"), QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(portaEsteira),
+                QStringLiteral("--db"), url, QStringLiteral("--line"), QString::number(linha), QStringLiteral("--interval-ms"),
+                QStringLiteral("600"), QStringLiteral("--first-ms"), QStringLiteral("200")};
+    }
+    QProcessEnvironment Ambiente() const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VORKA_CONFIG"), ini);
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        env.remove(QStringLiteral("VORKA_DATABASE_URL"));
+        return env;
+    }
+    // The newest log row before a run.
+    QString Marca() { return Valor(QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica")); }
+    QString Valor(const QString& sql) {
+        QSqlQuery q(db);
+        if (!q.exec(sql) || !q.next()) {
+            ADD_FAILURE() << sql.toStdString();
+            return {};
+        }
+        return q.value(0).toString();
+    }
+
+    BancoTeste b;
+    QString url, ini, pastaSerial;
+    quint16 portaEsteira = 0;
+    QTemporaryDir tmp;
+    QSqlDatabase db;
+};
+
+// vorka_host as a child process.
+class Host {
+public:
+    Host(const Planta& p, const QStringList& args) {
+        m_p.setProgram(QStringLiteral(VORKA_BINARY_DIR "/bin/vorka_host"));
+        m_p.setArguments(QStringList{QStringLiteral("--url"), p.url} + args);
+        m_p.setProcessEnvironment(p.Ambiente());
+        m_p.start();
+    }
+    ~Host() {
+        if (m_p.state() == QProcess::NotRunning) return;
+        m_p.kill();
+        m_p.waitForFinished(5000);
+    }
+    bool Terminar(int limiteMs) {
+        const bool ok = m_p.waitForFinished(limiteMs);
+        Ler();
+        return ok;
+    }
+    // Waits (bounded) until the output has this many reading lines.
+    bool AguardarLeituras(int n, int limiteMs) {
+        return QTest::qWaitFor(
+            [&] {
+                Ler();
+                return Leituras().size() >= n || m_p.state() == QProcess::NotRunning;
+            },
+            limiteMs) &&
+               Leituras().size() >= n;
+    }
+    bool AguardarSaida(const QString& texto, int limiteMs) {
+        return QTest::qWaitFor(
+            [&] {
+                Ler();
+                return m_saida.contains(texto) || m_p.state() == QProcess::NotRunning;
+            },
+            limiteMs) &&
+               m_saida.contains(texto);
+    }
+    QStringList Leituras() const {
+        static const QRegularExpression re(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  line \\d+  pre-label "));
+        QStringList r;
+        for (const QString& l : m_saida.split(u'\n'))
+            if (re.match(l).hasMatch()) r << l;
+        return r;
+    }
+    // A value of the summary ("readings", "rejected ERROR_0008", ...), -1 when absent.
+    double Resumo(const QString& chave) const {
+        const QRegularExpression re(QStringLiteral("^  %1: ([0-9.]+)$").arg(QRegularExpression::escape(chave)),
+                                    QRegularExpression::MultilineOption);
+        const auto m = re.match(m_saida);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    }
+    void Sinal(int s) { ::kill(pid_t(m_p.processId()), s); }
+    int Codigo() const { return m_p.exitStatus() == QProcess::NormalExit ? m_p.exitCode() : -1; }
+    QString Saida() const { return m_saida; }
+    QString Erros() const { return m_erros; }
+    QString Tudo() const { return m_saida + QStringLiteral("\n--- stderr\n") + m_erros; }
+
+private:
+    void Ler() {
+        m_saida += QString::fromUtf8(m_p.readAllStandardOutput());
+        m_erros += QString::fromUtf8(m_p.readAllStandardError());
+    }
+    QProcess m_p;
+    QString m_saida, m_erros;
+};
+
+// The summary agrees with the rows of the run in the database.
+void ConferirResumo(Planta& p, const Host& h, int linha, const QString& marca) {
+    const QString filtro = QStringLiteral(" from vorka_pcp.producao_automatica pa where pa.id_linha_producao = %1"
+                                          " and pa.id_producao_automatica > %2").arg(linha).arg(marca);
+    EXPECT_EQ(h.Resumo(QStringLiteral("readings")), p.Valor(QStringLiteral("select count(*)") + filtro).toInt()) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Leituras().size(), p.Valor(QStringLiteral("select count(*)") + filtro).toInt());
+    EXPECT_EQ(h.Resumo(QStringLiteral("accepted")),
+              p.Valor(QStringLiteral("select count(*)") + filtro +
+                      QStringLiteral(" and pa.id_lote_entrada is not null and coalesce(pa.mensagem_erro, '') not like '%ERROR%'"))
+                  .toInt());
+    QSqlQuery q(p.db);
+    ASSERT_TRUE(q.exec(QStringLiteral("select substr(mensagem_erro, strpos(mensagem_erro, 'ERROR'), 10), count(*)") + filtro +
+                       QStringLiteral(" and mensagem_erro like '%ERROR%' group by 1")));
+    int rejeitadas = 0;
+    while (q.next()) {
+        EXPECT_EQ(h.Resumo(QStringLiteral("rejected ") + q.value(0).toString()), q.value(1).toInt()) << q.value(0).toString().toStdString();
+        rejeitadas += q.value(1).toInt();
+    }
+    EXPECT_EQ(h.Resumo(QStringLiteral("rejected")), rejeitadas);
+    EXPECT_NEAR(h.Resumo(QStringLiteral("net kg")),
+                p.Valor(QStringLiteral("select coalesce(sum(le.peso), 0)") + filtro.section(QStringLiteral(" where"), 0, 0) +
+                        QStringLiteral(" join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada where pa.id_linha_producao = %1"
+                                       " and pa.id_producao_automatica > %2 and coalesce(pa.mensagem_erro, '') not like '%ERROR%'")
+                            .arg(linha)
+                            .arg(marca))
+                    .toDouble(),
+                0.0005);
+}
+
+// Each pre-label has at most one entry and every entry has its log row.
+void ConferirInvariantes(Planta& p, const QString& entradasAntes) {
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from (select pa.id_pre_etiqueta from vorka_pcp.producao_automatica pa"
+                                     " where pa.id_lote_entrada is not null group by 1 having count(distinct pa.id_lote_entrada) > 1) x")),
+              "0");
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.lote_entrada le where le.id_lote_entrada > %1 and not exists"
+                                     " (select 1 from vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
+                          .arg(entradasAntes)),
+              "0");
+}
+
+TEST(HostProducao, TorfresmaCincoCaixasComoNoBanco) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    const QString marca = p.Marca();
+    Sim esteira(p.Torfresma(2));
+    const QString png = p.tmp.filePath(QStringLiteral("janela.png"));
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--boxes"), QStringLiteral("5"),
+               QStringLiteral("--screenshot"), png});
+    ASSERT_TRUE(h.Terminar(90000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 0) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Leituras().size(), 5) << h.Tudo().toStdString();
+    for (const QString& l : h.Leituras()) EXPECT_TRUE(l.contains(QStringLiteral("  line 2  "))) << l.toStdString();
+    ConferirResumo(p, h, 2, marca);
+    // Every accepted box's label reached the printer.
+    const int etiquetas = int(h.Resumo(QStringLiteral("labels printed")));
+    EXPECT_EQ(etiquetas, int(h.Resumo(QStringLiteral("accepted"))));
+    EXPECT_TRUE(impressora->Linha(QStringLiteral("^printer: job %1,").arg(etiquetas), 10000).hasMatch()) << impressora->Saida().toStdString();
+    const QImage imagem(png);
+    EXPECT_FALSE(imagem.isNull());
+}
+
+TEST(HostProducao, LeitorEBalancaContaAForaDosLimitesPeloCodigo) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    ParPty leitor(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), p.pastaSerial);
+    ParPty balanca(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), p.pastaSerial);
+    ASSERT_TRUE(leitor.Iniciar());
+    ASSERT_TRUE(balanca.Iniciar());
+    const QString marca = p.Marca();
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--start"), QStringLiteral("--boxes"), QStringLiteral("4")});
+    // The reader starts once the station has its ports open, so no code is lost.
+    ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();
+    QTest::qWait(1500);
+    Sim linha({QStringLiteral("line"), QStringLiteral("--reader-port"), leitor.B(), QStringLiteral("--scale-port"), balanca.B(),
+               QStringLiteral("--db"), p.url, QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--station"),
+               QStringLiteral("ESTACAO01"), QStringLiteral("--interval-ms"), QStringLiteral("1500"), QStringLiteral("--settle-ms"),
+               QStringLiteral("200"), QStringLiteral("--stream-ms"), QStringLiteral("50"), QStringLiteral("--reject-every"),
+               QStringLiteral("3")});
+    ASSERT_TRUE(h.Terminar(90000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 0) << h.Tudo().toStdString() << linha.Saida().toStdString();
+    ConferirResumo(p, h, 1, marca);
+    // The third box weighed far too little: one weight rejection, counted under its code.
+    const QString codigo = p.Valor(QStringLiteral(
+        "select coalesce(max(substr(mensagem_erro, 1, 10)), '') from vorka_pcp.producao_automatica"
+        " where mensagem_erro ~ 'ERROR_00(02|03|08|15)' and id_producao_automatica > %1").arg(marca));
+    ASSERT_FALSE(codigo.isEmpty()) << h.Tudo().toStdString() << linha.Saida().toStdString();
+    EXPECT_EQ(h.Resumo(QStringLiteral("rejected ") + codigo), 1) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Leituras().filter(codigo).size(), 1);
+}
+
+TEST(HostProducao, SigtermParaLimpoEResume) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString marca = p.Marca();
+    Sim esteira(p.Torfresma(2));
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
+    ASSERT_TRUE(h.AguardarLeituras(3, 60000)) << h.Tudo().toStdString();
+    h.Sinal(SIGTERM);
+    ASSERT_TRUE(h.Terminar(60000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 0) << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Saida().contains(QStringLiteral("production: stopping (signal)"))) << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Saida().contains(QStringLiteral("summary: line 2"))) << h.Tudo().toStdString();
+    ConferirResumo(p, h, 2, marca);
+    ConferirInvariantes(p, entradasAntes);
+}
+
+struct CasoRecusa {
+    const char* nome;
+    QStringList args;
+    const char* sql;        // prepares the plant (may be empty)
+    const char* mensagem;   // part of the message on standard error
+};
+
+class HostRecusa : public ::testing::TestWithParam<CasoRecusa> {};
+
+TEST_P(HostRecusa, SaiComCodigo2EMensagemClara) {
+    const CasoRecusa& c = GetParam();
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    if (*c.sql) ExecutarSqlAdmin(p.b, QString::fromUtf8(c.sql));
+    const QString registros = QStringLiteral("select count(*) from vorka_pcp.producao_automatica");
+    const QString antes = p.Valor(registros);
+    Host h(p, c.args);
+    ASSERT_TRUE(h.Terminar(60000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 2) << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Erros().contains(QString::fromUtf8(c.mensagem))) << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Leituras().isEmpty());
+    EXPECT_EQ(p.Valor(registros), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, HostRecusa,
+    ::testing::Values(
+        CasoRecusa{"desconhecida", {QStringLiteral("--line"), QStringLiteral("99"), QStringLiteral("--start")}, "",
+                   "line 99 is not one this user may run"},
+        CasoRecusa{"inativa", {QStringLiteral("--line"), QStringLiteral("5"), QStringLiteral("--start")}, "",
+                   "line 5 is not one this user may run"},
+        CasoRecusa{"sem_permissao", {QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")},
+                   "delete from vorka_pcp.usuario_linha_producao where id_linha_producao = 3", "line 3 is not one this user may run"},
+        CasoRecusa{"nao_numero", {QStringLiteral("--line"), QStringLiteral("dois")}, "", "--line wants a line id"},
+        CasoRecusa{"start_sem_linha", {QStringLiteral("--start")}, "", "--start needs --line"},
+        CasoRecusa{"boxes_sem_start", {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--boxes"), QStringLiteral("3")}, "",
+                   "--boxes and --for need --start"}),
+    [](const ::testing::TestParamInfo<CasoRecusa>& i) { return std::string(i.param.nome); });
+
+}  // namespace
