@@ -31,11 +31,9 @@ constexpr int kIntervaloPassoMs = 100;
 int g_sinal[2] = {-1, -1};
 
 void AoSinal(int) {
+    // Later signals change nothing: leaving is already under way (and bounded).
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_sinal[1], &c, 1);
-    // A second signal is not caught: it ends the host at once.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
 }
 
 void Saida(const QString& linha) {

@@ -270,6 +270,18 @@ bool AbrirSerial(QSerialPort& porta, const QString& caminho, int baud, QString& 
         erro = caminho + QStringLiteral(": ") + porta.errorString();
         return false;
     }
+    // The other end gone (a cable pulled, socat ended): the port is closed
+    // rather than polled for ever.
+    if (!porta.property("vorka_fecha_se_sumir").toBool()) {
+        porta.setProperty("vorka_fecha_se_sumir", true);
+        QObject::connect(&porta, &QSerialPort::errorOccurred, &porta, [&porta](QSerialPort::SerialPortError e) {
+            if ((e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError) || !porta.isOpen())
+                return;
+            QTextStream(stderr) << "vorka_sim: " << porta.portName() << ": " << porta.errorString()
+                                << "; the other end went away, port closed" << Qt::endl;
+            porta.close();
+        });
+    }
     return true;
 }
 

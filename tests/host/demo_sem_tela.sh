@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# scripts/demo without a display, a short run: it must end by itself with a
+# summary per line kind it can play, the table of the runs and a screenshot.
+set -uo pipefail
+ROOT=$1
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+VORKA_DEMO_HEADLESS=1 VORKA_DEMO_SKIP_BUILD=1 VORKA_DEMO_PRIVATE=1 VORKA_DEMO_BOXES=${VORKA_DEMO_BOXES:-3} \
+  QT_QPA_PLATFORM=offscreen timeout 280 bash "$ROOT/scripts/demo" > "$out" 2>&1
+rc=$?
+cat "$out"
+fail() { echo "FAILED: $*"; exit 1; }
+[ "$rc" = 0 ] || fail "scripts/demo ended with $rc"
+for kind in "reader and scale" Torfresma Aplipack; do
+  grep -qE "^  [0-9]+ +$kind +[0-9]+ +[0-9]+ +[0-9]+ .* ok$" "$out" || fail "no successful run of $kind in the table"
+done
+grep -qE "^  [0-9]+ +Asuan " "$out" || fail "no row for Asuan"
+[ "$(grep -c '^summary: line ' "$out")" -ge 3 ] || fail "fewer than three summaries"
+[ "$(grep -cE '^[0-9]{2}:[0-9]{2}:[0-9]{2}  line [0-9]+  pre-label ' "$out")" -ge 9 ] || fail "fewer than nine readings"
+shot=$(sed -n 's/^screenshot of the window: //p' "$out")
+[ -n "$shot" ] && [ -s "$shot" ] || fail "no screenshot"
+echo "demo without a display: ok"
