@@ -144,7 +144,9 @@ void TThreadLeitura::SepararLote() {
             .ExecSQL();
     }
 
-    // 7. Pre-label values; what was stored about its sample is kept.
+    // 7. Pre-label values; what was stored about its sample is kept. The time
+    // is read again: opening a lot may have waited for the number of the day.
+    const QDateTime agoraPre = DataHoraServidor();
     const TLinhaCopiada atual = AbrirPreEtiqueta(FSequencialProduto, NumeroPreEtiqueta(FNumeroCaixa), 0, data);
     QString amostra = QStringLiteral("N");
     // A pre-label not yet in a lot reads as zeros and nulls.
@@ -166,7 +168,7 @@ void TThreadLeitura::SepararLote() {
     if (a.amostra) {
         amostra = QStringLiteral("S");
         amostraAutomatica = 1;
-        dataSeparacao = agora;
+        dataSeparacao = agoraPre;
         userSeparacao = UsuarioBanco();
     }
     if (!a.erro.isEmpty()) vERRO = a.erro;
@@ -178,7 +180,7 @@ void TThreadLeitura::SepararLote() {
         .Bind(QStringLiteral("TARA"), p_tara)
         .Bind(QStringLiteral("PECAS"), FPecas.trimmed().isEmpty() ? 0.0 : TextoNumerico(FPecas))
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
-        .Bind(QStringLiteral("DATA_CRIACAO"), agora)
+        .Bind(QStringLiteral("DATA_CRIACAO"), agoraPre)
         .Bind(QStringLiteral("SEQUENCIA_ETIQUETA"), sequencia)
         .Bind(QStringLiteral("AMOSTRA"), amostra)
         .Bind(QStringLiteral("AMOSTRA_AUTOMATICA"), amostraAutomatica)

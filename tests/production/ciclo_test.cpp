@@ -450,11 +450,15 @@ public:
                               "where not l.granted and a.datname = current_database()"));
         return q.next() ? q.value(0).toInt() : -1;
     }
-    void Soltar() {
-        if (!m_db.isOpen()) return;
+    // Lets the held sessions go; the server's time of that moment.
+    QDateTime Soltar() {
+        if (!m_db.isOpen()) return {};
         QSqlQuery q(m_db);
+        q.exec(QStringLiteral("select statement_timestamp()::timestamp"));
+        const QDateTime agora = q.next() ? q.value(0).toDateTime() : QDateTime();
         q.exec(QStringLiteral("select pg_advisory_unlock_all()"));
         m_db.close();
+        return agora;
     }
 
 private:
@@ -506,12 +510,19 @@ TEST_F(Concorrencia, SequenciaDoLoteUnicaNoDia) {
     ts.push_back(Gravar(a, 4567, 12));
     ts.push_back(Gravar(o, 4600, 13));
     const bool juntas = Aguardar([&] { return barreira.Esperando() == 2; });
-    barreira.Soltar();
+    const QDateTime solto = barreira.Soltar();
     ASSERT_TRUE(Terminaram(ts));
     ASSERT_TRUE(juntas);
     EXPECT_EQ(a.vERRO + o.vERRO, "");
     EXPECT_EQ(V("select string_agg(sequencia_lote::text, ',' order by sequencia_lote) from vorka_pcp.lote_separacao").toString(),
               "1,2");
+    // What both boxes wrote after the wait carries the time it was written,
+    // not the time their transactions began.
+    for (const char* sql : {"select min(data_criacao) from vorka_pcp.pre_etiqueta where id_pre_etiqueta in (4567, 4600)",
+                            "select min(data_criacao) from vorka_pcp.lote_entrada",
+                            "select min(data_etiqueta) from vorka_pcp.lote_entrada",
+                            "select min(data_criacao) from vorka_pcp.producao_automatica"})
+        EXPECT_GT(V(sql).toDateTime(), solto) << sql;
 }
 
 // Two stations recording the last boxes of one item at once: the item ends.
