@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 
@@ -51,7 +52,9 @@ QString TextoDialogo(QWidget* w) {
     QStringList t;
     for (auto* l : w->findChildren<QLabel*>())
         if (!l->text().trimmed().isEmpty()) t << l->text().trimmed();
-    return t.join(QStringLiteral(" | "));
+    for (auto* e : w->findChildren<QPlainTextEdit*>())
+        if (!e->toPlainText().trimmed().isEmpty()) t << e->toPlainText().trimmed();
+    return t.join(QStringLiteral(" | ")).replace(u'\n', QStringLiteral(" / "));
 }
 
 }  // namespace
