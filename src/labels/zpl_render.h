@@ -1,0 +1,36 @@
+#pragma once
+// Turns the ZPL the station sends to its label printers into pictures, so a
+// label can be seen without a printer. Text is drawn with a scalable font of
+// the machine standing in for the printer's fonts; barcodes come from libzint.
+//
+// Commands outside the covered set are skipped and listed; malformed input
+// never raises. Needs a QGuiApplication (fonts).
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vorka {
+
+struct OpcoesZpl {
+    int dpi = 203;          // 203, 300 or 600 (others are accepted as given)
+    int maxLadoPol = 40;    // a side of the picture is at most this many inches
+    qint64 maxPixels = 40'000'000;
+};
+
+struct ResultadoZpl {
+    QList<QImage> etiquetas;   // one per ^XA … ^XZ, in order
+    QStringList desconhecidos; // skipped commands ("^GF", "~DG"), each once
+    QStringList avisos;        // fields that could not be drawn (bad barcode data)
+};
+
+// `zpl` is the job's bytes as the printer receives them (^CI decides how
+// field data is read: 28 is UTF-8, the others a single-byte code page).
+ResultadoZpl RenderizarZpl(const QByteArray& zpl, const OpcoesZpl& opcoes = {});
+
+// The station's printer resolution setting ("1", "2", "3") as dots per inch;
+// 203 when unknown.
+int DpiResolucao(const QString& resolucao);
+
+}  // namespace vorka
