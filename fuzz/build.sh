@@ -26,3 +26,9 @@ for alvo in "${!ALVOS[@]}"; do
   # shellcheck disable=SC2086
   "$CXX" "${FLAGS[@]}" "$src" ${ALVOS[$alvo]} "${COMUNS[@]}" $QT_FLAGS -o "$bin"
 done
+# The ZPL renderer draws with Qt Gui and libzint.
+ZPL_SRC="$ROOT/src/labels/zpl_render.cpp"
+if [ ! -x "$OUT/fuzz_zpl" ] || [ -n "$(find "$ROOT/fuzz/fuzz_zpl.cpp" "$ZPL_SRC" "$ROOT/src/labels/zpl_render.h" -newer "$OUT/fuzz_zpl" -print -quit)" ]; then
+  # shellcheck disable=SC2086
+  "$CXX" "${FLAGS[@]}" "$ROOT/fuzz/fuzz_zpl.cpp" "$ZPL_SRC" $(pkg-config --cflags --libs Qt6Gui) -lzint -o "$OUT/fuzz_zpl"
+fi

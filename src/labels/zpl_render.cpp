@@ -795,7 +795,7 @@ void Leitor::FecharEtiqueta() {
             p.restore();
         }
     }
-    if (m_po) img = img.transformed(QTransform().rotate(180));
+    if (m_po) img = img.mirrored(true, true);
     m_res.etiquetas.append(img);
     m_desenhos.clear();
 }

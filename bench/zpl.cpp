@@ -1,0 +1,55 @@
+// Drawing the demo's box label from its ZPL (as the window's preview and the
+// printer simulator do after every label): 203 and 300 dpi. Target < 20 ms.
+#include "labels/zpl_render.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <benchmark/benchmark.h>
+
+using namespace vorka;
+
+namespace {
+
+// The demo's box label templates (203, 300, 600 dpi) with a box's values.
+QList<QByteArray> Modelos() {
+    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> r;
+    static const QRegularExpression bloco(QStringLiteral("\\$zpl\\$(.*?)\\$zpl\\$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression marca(QStringLiteral("<<[A-Z_]+>>"));
+    for (auto it = bloco.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();) {
+        QString m = it.next().captured(1);
+        m.replace(QStringLiteral("<<CODIGO_BARRAS>>"), QStringLiteral("000001001000000000123"));
+        m.replace(marca, QStringLiteral("Picanha 12,345"));
+        r.append(m.toUtf8());
+    }
+    return r;
+}
+
+void BM_RenderizarEtiquetaDemo(benchmark::State& st) {
+    const QList<QByteArray> m = Modelos();
+    const int i = int(st.range(0));
+    if (m.size() < 3) {
+        st.SkipWithError("demo layouts not found");
+        return;
+    }
+    const int dpi = i == 0 ? 203 : i == 1 ? 300 : 600;
+    for (auto _ : st) {
+        const ResultadoZpl r = RenderizarZpl(m[i], OpcoesZpl{dpi});
+        benchmark::DoNotOptimize(r.etiquetas.value(0).constBits());
+    }
+    st.SetLabel(std::to_string(dpi) + " dpi");
+}
+BENCHMARK(BM_RenderizarEtiquetaDemo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
