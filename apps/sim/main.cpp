@@ -4,7 +4,7 @@
 //   vorka_sim scale    --port PATH [--weight KG]
 //   vorka_sim netscale [--listen HOST:PORT] [--weight KG]
 //   vorka_sim line     --reader-port PATH --scale-port PATH (--db URL --line N | --code C ...)
-//   vorka_sim printer  [--listen HOST:PORT] --dir DIR
+//   vorka_sim printer  [--listen HOST:PORT] --dir DIR [--dpi N]
 //   vorka_sim torfresma [--connect HOST:PORT] (--db URL --line N | --code MSG ...)
 //   vorka_sim aplipack  [--listen HOST:PORT] (--db URL --line N | --code MSG ...)
 //
@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -300,6 +301,7 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         p.addOption({QStringLiteral("dir"), QStringLiteral("Folder for the received jobs."), QStringLiteral("dir")});
         p.addOption({QStringLiteral("max-bytes"), QStringLiteral("Largest job kept; the rest is dropped."), QStringLiteral("n"), QString::number(16 << 20)});
         p.addOption({QStringLiteral("idle-ms"), QStringLiteral("A job ends after this long without data."), QStringLiteral("ms"), QStringLiteral("30000")});
+        p.addOption({QStringLiteral("dpi"), QStringLiteral("Resolution of the job pictures (job-NNNNNN.png); 0 = none."), QStringLiteral("n"), QStringLiteral("203")});
     }
     p.process(QStringList{QCoreApplication::applicationFilePath()} + args);
 
@@ -325,6 +327,7 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         if (p.value(QStringLiteral("dir")).isEmpty()) return Falha(QStringLiteral("--dir is required"));
         objImpressora = std::make_unique<ImpressoraRede>(p.value(QStringLiteral("dir")), p.value(QStringLiteral("max-bytes")).toLongLong(),
                                                          p.value(QStringLiteral("idle-ms")).toInt(), RelatoPadrao);
+        objImpressora->DefinirDpi(std::clamp(p.value(QStringLiteral("dpi")).toInt(), 0, 1200));
         if (!objImpressora->Ouvir(end, porta, erro)) return Falha(QStringLiteral("printer: ") + erro);
         RelatoPadrao(QStringLiteral("printer: listening on %1:%2, jobs in %3").arg(end.toString()).arg(objImpressora->Porta()).arg(p.value(QStringLiteral("dir"))));
     } else if (esteira) {
@@ -388,7 +391,11 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The printer draws its labels, which needs fonts: a GUI application, offscreen.
+    const bool impressora = argc > 1 && qstrcmp(argv[1], "printer") == 0;
+    if (impressora && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> aplicacao(impressora ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QCoreApplication& app = *aplicacao;
     QCoreApplication::setApplicationName(QStringLiteral("vorka_sim"));
     InstalarSinais(app);
     const QStringList comandos{QStringLiteral("reader"), QStringLiteral("scale"), QStringLiteral("netscale"),

@@ -1,5 +1,7 @@
 #include "simuladores.h"
 
+#include "labels/zpl_render.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -457,9 +459,26 @@ void ImpressoraRede::concluir(QTcpSocket* s) {
                      .arg(t.bytes)
                      .arg(t.cortado ? QStringLiteral(" (cut at the size limit)") : QString())
                      .arg(ok ? destino : t.arquivo->fileName()));
+    if (ok && m_dpi > 0) desenhar(destino, m_numero);
     s->disconnect(this);
     if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
+}
+
+void ImpressoraRede::desenhar(const QString& job, int numero) {
+    QFile f(job);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray dados = f.readAll();
+    if (!dados.contains("^XA") && !dados.contains("^xa")) return;
+    const ResultadoZpl r = RenderizarZpl(dados, OpcoesZpl{m_dpi});
+    const QString base = QDir(m_pasta).filePath(QStringLiteral("job-%1").arg(numero, 6, 10, QLatin1Char('0')));
+    for (int i = 0; i < r.etiquetas.size(); ++i) {
+        const QString png = base + (i ? QStringLiteral("-%1.png").arg(i + 1) : QStringLiteral(".png"));
+        const bool salvo = r.etiquetas[i].save(png, "PNG");
+        if (m_relato) m_relato(QStringLiteral("printer: job %1 picture %2").arg(numero).arg(salvo ? png : QStringLiteral("not written: ") + png));
+    }
+    if (m_relato && !r.desconhecidos.isEmpty())
+        m_relato(QStringLiteral("printer: job %1 skipped %2").arg(numero).arg(r.desconhecidos.join(QLatin1Char(' '))));
 }
 
 // ---- conveyors ----------------------------------------------------------------

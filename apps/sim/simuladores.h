@@ -177,7 +177,8 @@ private:
 
 // A raw label printer (port 9100 style): every connection is one job, stored
 // whole as job-NNNNNN.prn in the folder when the sender closes it (or after
-// `ociosoMs` without data); one report line per job.
+// `ociosoMs` without data); one report line per job. A job with ZPL labels
+// also gets their pictures, job-NNNNNN.png (job-NNNNNN-2.png, … for more).
 class ImpressoraRede : public QObject {
     Q_OBJECT
 public:
@@ -186,6 +187,8 @@ public:
     bool Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro);
     quint16 Porta() const { return m_servidor.serverPort(); }
     int Trabalhos() const { return m_numero; }
+    // Resolution of the pictures drawn beside the ZPL jobs (0: none).
+    void DefinirDpi(int dpi) { m_dpi = dpi; }
 
     static constexpr int kMaxConexoes = 16;
 
@@ -199,6 +202,7 @@ private:
     void novaConexao();
     void ler(QTcpSocket* s);
     void concluir(QTcpSocket* s);
+    void desenhar(const QString& job, int numero);
 
     QTcpServer m_servidor;
     QString m_pasta;
@@ -206,6 +210,7 @@ private:
     int m_ociosoMs;
     Relato m_relato;
     int m_numero = 0;
+    int m_dpi = 203;
     std::unordered_map<QTcpSocket*, Trabalho> m_trabalhos;
 };
 

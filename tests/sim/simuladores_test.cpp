@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -224,7 +225,31 @@ TEST_F(Impressora, GuardaCadaTrabalhoComOsBytesRecebidos) {
     m = sim->Linha(QStringLiteral("^printer: job 2, (\\d+) bytes, (.+)$"));
     ASSERT_TRUE(m.hasMatch()) << sim->Saida().toStdString();
     EXPECT_EQ(LerArquivo(m.captured(2)), zpl.toUtf8() + "\r\n");
-    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Each job beside its picture, nothing half-written.
+    EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("job-000001.png"), QStringLiteral("job-000001.prn"),
+                           QStringLiteral("job-000002.png"), QStringLiteral("job-000002.prn")}));
+}
+
+// The picture beside a label job shows its barcode: a real reader gets the
+// data the station sent; a job without ZPL gets no picture.
+TEST_F(Impressora, DesenhaAEtiquetaDeCadaTrabalho) {
+    auto sim = Iniciar({QStringLiteral("--dpi"), QStringLiteral("300")});
+    ASSERT_NE(porta, 0) << sim->Saida().toStdString();
+    ASSERT_TRUE(Enviar("texto simples sem etiqueta\r\n"));
+    ASSERT_TRUE(sim->Linha(QStringLiteral("^printer: job 1, ")).hasMatch()) << sim->Saida().toStdString();
+    const QString zpl = QStringLiteral("^XA^CI28^PW1200^LL600^FO45,45^A0N,54,54^FDPicanha^FS"
+                                       "^FO45,200^BY3^BCN,180,Y,N,N^FD000001001000000000123^FS^XZ");
+    EnviarTextoImpressora(zpl, QStringLiteral("socket://127.0.0.1:%1").arg(porta));
+    const auto m = sim->Linha(QStringLiteral("^printer: job 2 picture (.+)$"));
+    ASSERT_TRUE(m.hasMatch()) << sim->Saida().toStdString();
+    EXPECT_TRUE(m.captured(1).endsWith(u"/job-000002.png"));
+    EXPECT_EQ(QImage(m.captured(1)).size(), QSize(1200, 600));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), m.captured(1)});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    EXPECT_EQ(zbar.readAllStandardOutput().trimmed(), QByteArray("000001001000000000123"));
+    EXPECT_FALSE(QFile::exists(QDir(pasta.path()).filePath(QStringLiteral("job-000001.png"))));
 }
 
 TEST_F(Impressora, TrabalhoGrandeDemaisFicaNoLimite) {
