@@ -61,6 +61,8 @@ T = {
     "Parado": ("Parado", "Stopped"),
     "Atualiza Informações": ("Actualiza Informaciones", "Refresh Information"),
     "Tabela de Erros PLC/ERP": ("Tabla de Errores PLC/ERP", "PLC/ERP Error Table"),
+    "Última etiqueta impressa": ("Última etiqueta impresa", "Last printed label"),
+    "Comandos não desenhados: %1": ("Comandos no dibujados: %1", "Commands not drawn: %1"),
     "Legendas:": ("Leyendas:", "Legend:"),
     "Erros gerais": ("Errores generales", "General errors"),
     "Caixa já utilizada": ("Caja ya utilizada", "Box already used"),

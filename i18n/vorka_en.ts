@@ -329,4 +329,15 @@
         <translation>Close the screen</translation>
     </message>
 </context>
+<context>
+    <name>vorka::TPreviaEtiqueta</name>
+    <message>
+        <source>Comandos não desenhados: %1</source>
+        <translation>Commands not drawn: %1</translation>
+    </message>
+    <message>
+        <source>Última etiqueta impressa</source>
+        <translation>Last printed label</translation>
+    </message>
+</context>
 </TS>

@@ -329,4 +329,15 @@
         <translation>Cerrar la pantalla</translation>
     </message>
 </context>
+<context>
+    <name>vorka::TPreviaEtiqueta</name>
+    <message>
+        <source>Comandos não desenhados: %1</source>
+        <translation>Comandos no dibujados: %1</translation>
+    </message>
+    <message>
+        <source>Última etiqueta impressa</source>
+        <translation>Última etiqueta impresa</translation>
+    </message>
+</context>
 </TS>

@@ -7,6 +7,8 @@
 #include "common/sql_parametros.h"
 #include "labels/impressora.h"
 #include "labels/pagina_codigo.h"
+#include "labels/ultima_etiqueta.h"
+#include "labels/zpl_render.h"
 
 #include <QLocale>
 #include <QSqlField>
@@ -159,7 +161,9 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QStrin
     for (; !dados.Eof(); dados.Next()) linhas.append(dados.Query().record());
     dados.Close();
     for (const QSqlRecord& linha : std::as_const(linhas)) {
-        EnviarTextoImpressora(PreencherModeloZpl(modelo, linha), porta);
+        const QString texto = PreencherModeloZpl(modelo, linha);
+        EnviarTextoImpressora(texto, porta);
+        TUltimaEtiqueta::Instancia().Registrar(texto, DpiResolucao(res));
         MarcarUtilizacaoLayout(QStringLiteral("Data_Base"), idLayout);
     }
     return true;

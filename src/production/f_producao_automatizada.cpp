@@ -10,6 +10,7 @@
 #include "production/dispositivos_estacao.h"
 #include "production/grade_producao.h"
 #include "ui/f_preview.h"
+#include "ui/previa_etiqueta.h"
 
 #include "labels/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
@@ -384,6 +385,7 @@ void TF_ProducaoAutomatizada::CriarControles() {
     btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     direita->addWidget(btnatualizar);
     direita->addWidget(btnTabelaErros);
+    direita->addWidget(new TPreviaEtiqueta(this)); // the last label printed here
     direita->addStretch(1);
     centro->addLayout(direita);
     raiz->addLayout(centro, 1);
