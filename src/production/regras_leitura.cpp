@@ -71,6 +71,9 @@ void CortarPesoPecas(const QString& retorno, const QString& esteira, TCamposLeit
     }
     c.pecas = retorno.mid(22, 2);
     if (esteira == QStringLiteral("Asuan") && (c.pecas.isEmpty() || c.pecas == QStringLiteral("00"))) erro = ERROR_0010;
+    // Pieces that are blank or not a number are a reading without pieces,
+    // refused here rather than failing the tare and ending the loop.
+    else if (!StrToFloatOpt(c.pecas.trimmed())) erro = ERROR_0010;
 }
 
 bool AmostraPendente(const QVariant& amostra, const QVariant& dataColeta) {

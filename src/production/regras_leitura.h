@@ -41,7 +41,7 @@ struct TCamposLeitura {
 // when either is missing or all zeros. A non-numeric product code raises.
 void CortarCodigos(const QString& retorno, TCamposLeitura& c, QString& erro);
 // Weight and pieces (the last two checks); only while erro is empty.
-// A non-numeric weight raises.
+// A non-numeric weight raises; pieces blank or not a number give ERROR_0010.
 void CortarPesoPecas(const QString& retorno, const QString& esteira, TCamposLeitura& c, QString& erro);
 // Numeric value of a pre-label text (leading zeros dropped); 0 if empty.
 double NumeroPreEtiqueta(const QString& numeroCaixa);

@@ -351,4 +351,51 @@ TEST_F(EsteiraSocket, AplipackDaMensagemAosRegistros) {
     EXPECT_EQ(conexao->bytesAvailable(), 0);
 }
 
+// Pieces fields that are blank or not a number, as the conveyor sends them
+// (positions 22–24 of the raw reading: a mark and the two digits).
+const QStringList kPecasInvalidas = {"0  ", "   ", "0A2", "02A", "0 -", "0x ", "0.."};
+
+TEST_F(EsteiraSocket, TorfresmaPecasInvalidasRecusadasSemPararALinha) {
+    const quint16 porta = PortaLivre();
+    Preparar("Torfresma", porta);
+    QTcpSocket esteira;
+    esteira.connectToHost("127.0.0.1", porta);
+    ASSERT_TRUE(Aguardar([&] { return esteira.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray recebido;
+    for (const QString& pecas : kPecasInvalidas) {
+        const QString leitura = "0000000120000004567AB" + pecas + "%12500g";
+        Enviar(esteira, leitura);
+        EXPECT_EQ(Recebido(esteira, recebido, ERROR_0010), "400: " + ERROR_0010) << leitura.toStdString();
+        EXPECT_EQ(Ultima(), leitura + "|" + ERROR_0010);
+        ASSERT_TRUE(t->isRunning()) << leitura.toStdString();
+    }
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_0010 + "'"),
+              kPecasInvalidas.size());
+    EXPECT_FALSE(janela.erroThread);
+    // The line goes on: the next good box is recorded and answered.
+    Enviar(esteira, CodigoBarras(4567, 2) + "12500g");
+    EXPECT_EQ(Recebido(esteira, recebido, "200: Transação OK"), "200: Transação OK");
+    EXPECT_EQ(Ultima(), CodigoBarras(4567, 2) + "12500g|Gerado Lote Entrada");
+}
+
+TEST_F(EsteiraSocket, AplipackPecasInvalidasRecusadasSemPararALinha) {
+    QTcpServer esteira;
+    ASSERT_TRUE(esteira.listen(QHostAddress::LocalHost, 0));
+    Preparar("Aplipack", esteira.serverPort());
+    ASSERT_TRUE(Aguardar([&] { return esteira.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> conexao(esteira.nextPendingConnection());
+    for (const QString& pecas : kPecasInvalidas) {
+        Enviar(*conexao, Aplipack("A004567", "000012", pecas));
+        EXPECT_EQ(Ultima(), "0000000120000004567R1" + pecas + "%12340g|" + ERROR_0010);
+        ASSERT_TRUE(t->isRunning()) << pecas.toStdString();
+    }
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_0010 + "'"),
+              kPecasInvalidas.size());
+    EXPECT_FALSE(janela.erroThread);
+    Enviar(*conexao, Aplipack("A004567"));
+    EXPECT_EQ(Ultima(), "0000000120000004567R1002%12340g|Gerado Lote Entrada");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conexao->bytesAvailable(), 0);
+}
+
 }  // namespace
