@@ -1,11 +1,15 @@
 #include "production/grade_producao.h"
 
 #include "common/banco.h"
+#include "common/erros.h"
 #include "common/formato.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlField>
+#include <QTimer>
+
+#include <exception>
 
 namespace vorka {
 
@@ -50,46 +54,78 @@ TModeloProducao::~TModeloProducao() = default;
 
 void TModeloProducao::Fechar() {
     beginResetModel();
-    m_consulta.reset();
+    m_aberta = false;
     m_linhas.clear();
     m_fim = true;
     endResetModel();
 }
 
-void TModeloProducao::Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao) {
-    Fechar();
-    auto c = std::make_unique<Consulta>(QStringLiteral("Data_Base"));
-    c->Recurso(QStringLiteral("MainTable"))
-        .Bind(QStringLiteral("data_criacao"), dataCriacao)
-        .Bind(QStringLiteral("id_linha_producao"), idLinhaProducao.toDouble());
-    c->Open();
-    const QSqlRecord r = c->Registro();
-    m_campos.clear();
-    for (int i = 0; i < r.count(); ++i) m_campos << r.fieldName(i).toLower();
+QList<QVector<QVariant>> TModeloProducao::LerBloco(const QVariant& antesDe, int limite, QStringList* campos) const {
+    Consulta c(QStringLiteral("Data_Base"));
+    c.Recurso(QStringLiteral("MainTable"))
+        .Bind(QStringLiteral("data_criacao"), m_data)
+        .Bind(QStringLiteral("id_linha_producao"), m_linha.toDouble())
+        .Bind(QStringLiteral("antes_de"), antesDe)
+        .Bind(QStringLiteral("linhas"), limite);
+    c.Open();
+    const QSqlRecord r = c.Registro();
+    if (campos) {
+        campos->clear();
+        for (int i = 0; i < r.count(); ++i) *campos << r.fieldName(i).toLower();
+    }
+    QList<QVector<QVariant>> linhas;
+    for (; !c.Eof(); c.Next()) {
+        QVector<QVariant> linha(r.count());
+        for (int i = 0; i < r.count(); ++i) linha[i] = c.Campo(i);
+        linhas << linha;
+    }
+    return linhas;
+}
+
+void TModeloProducao::DefinirCampos(const QStringList& campos) {
+    m_campos = campos;
     m_indiceCampo.clear();
     for (const auto& col : ColunasGradeProducao()) m_indiceCampo << int(m_campos.indexOf(QString::fromLatin1(col.campo)));
     m_indiceMensagem = int(m_campos.indexOf(QStringLiteral("mensagem")));
+}
+
+void TModeloProducao::Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao) {
+    Fechar();
+    m_data = dataCriacao;
+    m_linha = idLinhaProducao;
+    // One row past the block tells whether more follow.
+    QStringList campos;
+    QList<QVector<QVariant>> linhas = LerBloco(QVariant(QMetaType(QMetaType::Double)), kBloco + 1, &campos);
     beginResetModel();
-    m_consulta = std::move(c);
-    m_fim = m_consulta->Eof();
+    DefinirCampos(campos);
+    m_fim = linhas.size() <= kBloco;
+    if (!m_fim) linhas.removeLast();
+    m_linhas = std::move(linhas);
+    m_aberta = true;
     endResetModel();
-    if (canFetchMore({})) fetchMore({});
 }
 
 bool TModeloProducao::canFetchMore(const QModelIndex& pai) const {
-    return !pai.isValid() && m_consulta && !m_fim;
+    return !pai.isValid() && m_aberta && !m_fim;
 }
 
 void TModeloProducao::fetchMore(const QModelIndex& pai) {
-    if (!canFetchMore(pai)) return;
+    if (!canFetchMore(pai) || m_linhas.isEmpty()) return;
+    const int id = int(m_campos.indexOf(QStringLiteral("id_producao_automatica")));
     QList<QVector<QVariant>> novas;
-    while (!m_consulta->Eof() && novas.size() < kBloco) {
-        QVector<QVariant> linha(m_campos.size());
-        for (int i = 0; i < m_campos.size(); ++i) linha[i] = m_consulta->Campo(i);
-        novas << linha;
-        m_consulta->Next();
+    try {
+        novas = LerBloco(m_linhas.constLast().value(id), kBloco + 1, nullptr);
+    } catch (...) {
+        // The view asks from inside its layout: report from the event loop
+        // instead, and stop asking until the grid is opened again.
+        m_fim = true;
+        QTimer::singleShot(0, this, [this, e = std::current_exception()] {
+            ExecutarProtegido(this, [e] { std::rethrow_exception(e); });
+        });
+        return;
     }
-    m_fim = m_consulta->Eof();
+    m_fim = novas.size() <= kBloco;
+    if (!m_fim) novas.removeLast();
     if (novas.isEmpty()) return;
     beginInsertRows({}, int(m_linhas.size()), int(m_linhas.size() + novas.size() - 1));
     m_linhas += novas;

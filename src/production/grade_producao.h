@@ -1,6 +1,10 @@
 #pragma once
 // The production-record grid: its columns, a model that reads the records
 // of MainTable a block at a time, and the row colour by error code.
+//
+// Each block is a query of its own, read whole and closed, that continues
+// below the last id shown: nothing stays pending on the host's connection,
+// so other statements on it never cut the grid short.
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
@@ -8,12 +12,9 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace vorka {
-
-class Consulta;
 
 // Delphi colour value (0x00BBGGRR) as a colour.
 QColor CorDelphi(int valor);
@@ -45,7 +46,7 @@ public:
     // Closes, binds and opens MainTable; the first block is read at once.
     void Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao);
     void Fechar();
-    bool Aberta() const { return m_consulta != nullptr; }
+    bool Aberta() const { return m_aberta; }
 
     // Colours of the legend squares, read each time a row is drawn.
     std::function<QColor()> Cor0005, Cor9999;
@@ -64,7 +65,13 @@ public:
     static QString TextoCelula(const TColunaGrade& c, const QVariant& v);
 
 private:
-    std::unique_ptr<Consulta> m_consulta;
+    // Up to `limite` records below `antesDe` (null: from the newest).
+    QList<QVector<QVariant>> LerBloco(const QVariant& antesDe, int limite, QStringList* campos) const;
+    void DefinirCampos(const QStringList& campos);
+
+    bool m_aberta = false;
+    QDate m_data;
+    QVariant m_linha;
     QList<QVector<QVariant>> m_linhas;
     QVector<int> m_indiceCampo;   // MainTable column of each grid column
     int m_indiceMensagem = -1;

@@ -1,4 +1,6 @@
--- Production records of one day and line (line 0: every line), newest first.
+-- Production records of one day and line (line 0: every line), newest first,
+-- one page at a time: the records below a given id (none given: from the
+-- newest), at most a given number of rows.
 select pa.id_producao_automatica,
        pa.id_pre_etiqueta::text id_pre_etiqueta,
        pa.id_linha_producao,
@@ -22,6 +24,7 @@ select pa.id_producao_automatica,
    and coalesce(pa.id_linha_producao, 0) =
        case when cast(:id_linha_producao as numeric) = 0 then coalesce(pa.id_linha_producao, 0)
             else cast(:id_linha_producao as numeric) end
+   and (cast(:antes_de as numeric) is null or pa.id_producao_automatica < cast(:antes_de as numeric))
    and pa.origem_automatica = 1
 union all
 select pa.id_producao_automatica,
@@ -37,4 +40,6 @@ select pa.id_producao_automatica,
    and coalesce(pa.id_linha_producao, 0) =
        case when cast(:id_linha_producao as numeric) = 0 then coalesce(pa.id_linha_producao, 0)
             else cast(:id_linha_producao as numeric) end
+   and (cast(:antes_de as numeric) is null or pa.id_producao_automatica < cast(:antes_de as numeric))
  order by 1 desc
+ limit cast(:linhas as integer)
