@@ -6,19 +6,21 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QTcpSocket>
 #include <QUrl>
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <poll.h>
 #include <pthread.h>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vorka {
@@ -86,11 +88,31 @@ int CodigoErroCups() {
 
 enum class EtapaJob { Nenhuma, Abrir, Adicionar, Transferir, Escalonar };
 
+// Create-Job on our own connection, so its wait is bounded like every other
+// (cupsCreateJob looks the destination up on connections of its own, with
+// the library's default waits of a minute and more).
+int CriarJob(http_t* http, const QByteArray& impressora, const char* titulo) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     impressora.constData());
+    ipp_t* req = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, titulo);
+    const QByteArray recurso = "/printers/" + impressora;
+    ipp_t* resp = cupsDoRequest(http, req, recurso.constData());
+    int job = 0;
+    if (resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+        if (ipp_attribute_t* a = ippFindAttribute(resp, "job-id", IPP_TAG_INTEGER)) job = ippGetInteger(a, 0);
+    ippDelete(resp);
+    return job;
+}
+
 // One job with one document: create, send, schedule. Returns the failing step.
 EtapaJob EnviarJob(http_t* http, const QString& impressora, const QByteArray& dados, const char* formato,
                    const char* titulo, int* codigo) {
     const QByteArray nome = impressora.toUtf8();
-    const int job = cupsCreateJob(http, nome.constData(), titulo, 0, nullptr);
+    const int job = CriarJob(http, nome, titulo);
     if (job <= 0) {
         *codigo = CodigoErroCups();
         return EtapaJob::Adicionar;
@@ -123,88 +145,154 @@ bool ImprimirTextoNaImpressoraAtual(const QByteArray& dados, const char* formato
 
 enum class EtapaEscrita { Nenhuma, Abrir, Enviar, Fechar };
 
-// A write that may block for good (a device that does not answer, a dead
-// share) runs on a helper thread; the caller waits at most the time-out and
-// then reports the step that was in progress.
-struct EscritaEmCurso {
-    std::mutex m;
-    std::condition_variable cv;
-    EtapaEscrita etapa = EtapaEscrita::Abrir;
-    bool terminou = false;
-    EtapaEscrita falha = EtapaEscrita::Nenhuma;
-    QByteArray caminho, dados;
+// Every step of a write runs on the caller's thread with non-blocking
+// descriptors and one deadline: a device or printer that stops reading makes
+// the write give up and cancel what is still queued, so a label reported as
+// not printed never comes out later and nothing is left running.
+using Relogio = std::chrono::steady_clock;
+
+int MsAte(Relogio::time_point fim) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(fim - Relogio::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+}
+
+// A writer to a pipe whose reader went away gets EPIPE instead of a signal
+// that would end the station; a SIGPIPE raised meanwhile is taken back.
+class SemSigpipe {
+public:
+    SemSigpipe() {
+        sigemptyset(&m_sinal);
+        sigaddset(&m_sinal, SIGPIPE);
+        sigset_t pendentes;
+        sigpending(&pendentes);
+        m_jaPendente = sigismember(&pendentes, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_sinal, &m_anterior);
+    }
+    ~SemSigpipe() {
+        if (!m_jaPendente) {
+            const timespec zero{};
+            while (sigtimedwait(&m_sinal, nullptr, &zero) == SIGPIPE) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &m_anterior, nullptr);
+    }
+    SemSigpipe(const SemSigpipe&) = delete;
+    SemSigpipe& operator=(const SemSigpipe&) = delete;
+
+private:
+    sigset_t m_sinal, m_anterior;
+    bool m_jaPendente = false;
 };
 
-void Escrever(const std::shared_ptr<EscritaEmCurso>& e) {
-    // a pipe or device whose reader went away fails the write instead of
-    // killing the station
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-    auto avancar = [&](EtapaEscrita etapa) {
-        std::lock_guard l(e->m);
-        e->etapa = etapa;
-    };
-    EtapaEscrita falha = EtapaEscrita::Nenhuma;
-    const int fd = ::open(e->caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        falha = EtapaEscrita::Abrir;
-    } else {
-        avancar(EtapaEscrita::Enviar);
-        qsizetype feito = 0;
-        while (feito < e->dados.size()) {
-            const ssize_t n = ::write(fd, e->dados.constData() + feito, static_cast<size_t>(e->dados.size() - feito));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                falha = EtapaEscrita::Enviar;
-                break;
-            }
-            feito += n;
-        }
-        avancar(EtapaEscrita::Fechar);
-        if (::close(fd) != 0 && falha == EtapaEscrita::Nenhuma) falha = EtapaEscrita::Fechar;
+// Waits until fd is ready for `eventos` or the deadline passes.
+bool Aguardar(int fd, short eventos, Relogio::time_point fim) {
+    for (;;) {
+        pollfd p{fd, eventos, 0};
+        const int r = ::poll(&p, 1, MsAte(fim));
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
     }
-    std::lock_guard l(e->m);
-    e->falha = falha;
-    e->terminou = true;
-    e->cv.notify_all();
+}
+
+// Writes everything before the deadline; false on an error or the time-out.
+bool EscreverTudo(int fd, const QByteArray& dados, bool socket, Relogio::time_point fim) {
+    qsizetype feito = 0;
+    while (feito < dados.size()) {
+        const char* p = dados.constData() + feito;
+        const auto n = static_cast<size_t>(dados.size() - feito);
+        const ssize_t r = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
+        if (r > 0) {
+            feito += r;
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!Aguardar(fd, POLLOUT, fim)) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Waits until the bytes queued in the kernel for `fd` have left (a terminal's
+// output queue, or a socket's bytes not yet acknowledged by the printer).
+bool EsvaziarFila(int fd, unsigned long pedido, Relogio::time_point fim) {
+    for (;;) {
+        int fila = 0;
+        if (::ioctl(fd, pedido, &fila) != 0) return true;   // nothing to ask: taken as gone
+        if (fila <= 0) return true;
+        if (MsAte(fim) == 0) return false;
+        ::poll(nullptr, 0, std::min(5, MsAte(fim)));
+    }
 }
 
 EtapaEscrita EscreverArquivo(const QString& caminho, const QByteArray& dados) {
-    auto e = std::make_shared<EscritaEmCurso>();
-    e->caminho = QFile::encodeName(caminho);
-    e->dados = dados;
-    std::thread(Escrever, e).detach();
-    std::unique_lock l(e->m);
-    if (!e->cv.wait_for(l, std::chrono::milliseconds(TempoLimiteImpressoraMs()), [&] { return e->terminou; }))
-        return e->etapa;
-    return e->falha;
+    const auto fim = Relogio::now() + std::chrono::milliseconds(TempoLimiteImpressoraMs());
+    const QByteArray nome = QFile::encodeName(caminho);
+    SemSigpipe semSinal;
+    // A FIFO or device without a reader refuses a non-blocking open: try
+    // again until the deadline instead of blocking for good.
+    int fd = -1;
+    for (;;) {
+        fd = ::open(nome.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != ENXIO || MsAte(fim) == 0) return EtapaEscrita::Abrir;
+        ::poll(nullptr, 0, std::min(20, MsAte(fim)));
+    }
+    const bool terminal = ::isatty(fd) == 1;
+    const bool ok = EscreverTudo(fd, dados, false, fim) && (!terminal || EsvaziarFila(fd, TIOCOUTQ, fim));
+    // What a terminal still holds of a label given up is dropped, not sent later.
+    if (!ok && terminal) ::tcflush(fd, TCOFLUSH);
+    const bool fechou = ::close(fd) == 0 || errno == EINTR;
+    if (!ok) return EtapaEscrita::Enviar;
+    return fechou ? EtapaEscrita::Nenhuma : EtapaEscrita::Fechar;
 }
 
 bool EhSocket(const QString& porta) { return porta.startsWith(QLatin1String("socket://"), Qt::CaseInsensitive); }
 
+// A connected non-blocking socket to host:port before the deadline, or -1.
+int Conectar(const QString& host, int porta, Relogio::time_point fim) {
+    addrinfo dica{};
+    dica.ai_family = AF_UNSPEC;
+    dica.ai_socktype = SOCK_STREAM;
+    dica.ai_flags = AI_NUMERICSERV;
+    addrinfo* lista = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(porta).constData(), &dica, &lista) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = lista; a && fd < 0 && MsAte(fim) > 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            int erro = errno == EINPROGRESS && Aguardar(fd, POLLOUT, fim) ? 0 : ETIMEDOUT;
+            socklen_t n = sizeof erro;
+            if (erro == 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) != 0) erro = errno;
+            if (erro != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    ::freeaddrinfo(lista);
+    return fd;
+}
+
 EtapaEscrita EscreverSocket(const QString& porta, const QByteArray& dados) {
     const QUrl url(porta);
     if (!url.isValid() || url.host().isEmpty()) return EtapaEscrita::Abrir;
-    const int limite = TempoLimiteImpressoraMs();
-    QTcpSocket s;
-    s.connectToHost(url.host(), static_cast<quint16>(url.port(9100)));
-    if (!s.waitForConnected(limite)) return EtapaEscrita::Abrir;
-    const auto inicio = std::chrono::steady_clock::now();
-    auto restante = [&] {
-        const auto passou = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
-        return std::max<int>(0, limite - static_cast<int>(passou.count()));
-    };
-    if (s.write(dados) != dados.size()) return EtapaEscrita::Enviar;
-    while (s.bytesToWrite() > 0) {
-        const int ms = restante();
-        if (ms == 0 || !s.waitForBytesWritten(ms)) return EtapaEscrita::Enviar;
+    const auto fim = Relogio::now() + std::chrono::milliseconds(TempoLimiteImpressoraMs());
+    const int fd = Conectar(url.host(), url.port(9100), fim);
+    if (fd < 0) return EtapaEscrita::Abrir;
+    // Sent means received by the printer: every byte acknowledged in time.
+    if (!EscreverTudo(fd, dados, true, fim) || !EsvaziarFila(fd, SIOCOUTQ, fim)) {
+        // Reset instead of a close that would keep sending the rest later.
+        const linger corte{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &corte, sizeof corte);
+        ::close(fd);
+        return EtapaEscrita::Enviar;
     }
-    s.disconnectFromHost();
-    if (s.state() != QAbstractSocket::UnconnectedState && !s.waitForDisconnected(std::max(1, restante())))
-        return EtapaEscrita::Fechar;
-    return EtapaEscrita::Nenhuma;
+    return ::close(fd) == 0 ? EtapaEscrita::Nenhuma : EtapaEscrita::Fechar;
 }
 
 EtapaEscrita EscreverPorta(const QString& porta, const QByteArray& dados) {

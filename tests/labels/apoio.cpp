@@ -11,6 +11,7 @@
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,19 +89,30 @@ ImpressoraRede::ImpressoraRede(bool mudo) : m_mudo(mudo) {
             if (::poll(&p, 1, 100) <= 0) continue;
             const int c = ::accept(m_escuta, nullptr, nullptr);
             if (c < 0) continue;
+            {
+                std::lock_guard l(m_m);
+                m_abertas.append(c);
+            }
             QByteArray dados;
-            if (!m_mudo) {
+            if (m_mudo && !m_falar) {
+                while (!m_parar && !m_falar) ::poll(nullptr, 0, 20);
+                int pendente = -1;
+                ::ioctl(c, FIONREAD, &pendente);
+                std::lock_guard l(m_m);
+                m_pendente = pendente;
+                m_cv.notify_all();
+            }
+            if (!m_parar) {
                 char buf[65536];
                 for (;;) {
                     const ssize_t r = ::read(c, buf, sizeof buf);
                     if (r <= 0) break;
                     dados.append(buf, r);
                 }
-            } else {
-                while (!m_parar) ::poll(nullptr, 0, 50);
             }
-            ::close(c);
             std::lock_guard l(m_m);
+            ::close(c);
+            m_abertas.removeAll(c);
             m_trabalhos.append(dados);
             m_cv.notify_all();
         }
@@ -122,6 +134,20 @@ QList<QByteArray> ImpressoraRede::Trabalhos(int n, int limiteMs) {
 QByteArray ImpressoraRede::Recebido(int limiteMs) {
     const QList<QByteArray> t = Trabalhos(1, limiteMs);
     return t.isEmpty() ? QByteArray() : t.first();
+}
+
+int ImpressoraRede::Falar() {
+    std::unique_lock l(m_m);
+    const bool segurando = !m_abertas.isEmpty();
+    m_falar = true;
+    if (!segurando) return -1;
+    m_cv.wait_for(l, std::chrono::seconds(10), [&] { return m_pendente != -2; });
+    return m_pendente;
+}
+
+QList<int> ImpressoraRede::Abertas() {
+    std::lock_guard l(m_m);
+    return m_abertas;
 }
 
 int ImpressoraRede::Fechadas() {

@@ -26,7 +26,7 @@ bool CapturaExiste(const QString& fila, const QByteArray& marca);
 void ConfigurarImpressao(QTemporaryDir& dir, int tempoLimiteMs);
 
 // A network label printer on loopback: accepts one connection and keeps the
-// bytes until the peer closes (or never reads when `mudo`).
+// bytes until the peer closes (or never reads when `mudo`, until Falar).
 class ImpressoraRede {
 public:
     explicit ImpressoraRede(bool mudo = false);
@@ -39,6 +39,12 @@ public:
     QList<QByteArray> Trabalhos(int n, int limiteMs = 10000);
     // Connections closed so far.
     int Fechadas();
+    // A mute printer starts reading: the connection it holds is read to its
+    // end, and so is every later one. Returns the bytes that were waiting in
+    // that connection when it started (-1 when it held none).
+    int Falar();
+    // Descriptors of the connections accepted and not yet closed.
+    QList<int> Abertas();
 
 private:
     int m_escuta = -1, m_porta = 0;
@@ -46,7 +52,9 @@ private:
     std::thread m_t;
     std::mutex m_m;
     std::condition_variable m_cv;
-    std::atomic<bool> m_parar{false};
+    std::atomic<bool> m_parar{false}, m_falar{false};
+    int m_pendente = -2;
+    QList<int> m_abertas;
     QList<QByteArray> m_trabalhos;
 };
 

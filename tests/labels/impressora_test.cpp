@@ -6,10 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <functional>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,46 +182,207 @@ TEST_F(Impressora, ArquivoPortaQueNaoAbre) {
     EXPECT_EQ(r.itens[0].second, 20);
 }
 
-// A printer device that never answers (a FIFO nobody reads) and a network
-// printer that stops reading: the write gives up after the time-out.
-TEST_F(Impressora, DispositivoMudoFalhaAposTempoLimite) {
+// What the process holds: its threads and its open descriptors.
+struct Recursos {
+    int threads = 0;
+    QSet<int> descritores;
+};
+
+Recursos Agora() {
+    Recursos r;
+    r.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    for (const QString& n : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot))
+        r.descritores.insert(n.toInt());
+    return r;
+}
+
+// Nothing of the writes is left: the same threads, and no descriptor beyond
+// those of `antes` and the test printer's own connections.
+void NadaFicou(const Recursos& antes, const QList<int>& daImpressora = {}) {
+    const Recursos depois = Agora();
+    EXPECT_EQ(depois.threads, antes.threads);
+    QSet<int> novos = depois.descritores - antes.descritores;
+    for (int fd : daImpressora) novos.remove(fd);
+    for (int fd : std::as_const(novos)) {
+        // the listing's own descriptor is closed by now and has no target
+        const QString alvo = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        EXPECT_TRUE(alvo.isEmpty()) << "descriptor " << fd << " left open on " << alvo.toStdString();
+    }
+}
+
+void GravarArquivo(const QString& caminho, const QByteArray& dados) {
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+}
+
+// Reads what a non-blocking descriptor delivers until `fim` has arrived at
+// the end, or nothing more comes for a while.
+QByteArray LerAte(int fd, const QByteArray& fim) {
+    QByteArray lido;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            lido.append(buf, n);
+            continue;
+        }
+        if (lido.endsWith(fim)) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0) break;
+        if (n == 0 && !(p.revents & POLLIN)) break;
+    }
+    return lido;
+}
+
+// What a non-blocking descriptor holds right now.
+QByteArray LerDisponivel(int fd) {
+    QByteArray lido;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) lido.append(buf, n);
+    return lido;
+}
+
+int Pendente(int fd) {
+    int n = -1;
+    ::ioctl(fd, FIONREAD, &n);
+    return n;
+}
+
+// A printer device that nobody opens (a FIFO without a reader): every write
+// gives up at the time-out, leaves nothing behind, and the label given up
+// never comes out once a reader appears.
+TEST_F(Impressora, FifoSemLeitorNaoDeixaNada) {
     ConfigurarImpressao(cfg, 300);
     const QString fifo = dir.filePath(QStringLiteral("lp0"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString arquivo = dir.filePath(QStringLiteral("etq"));
-    {
-        QFile f(arquivo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("^XA^XZ\r\n");
-    }
+    GravarArquivo(arquivo, "^XA^FDarquivo^XZ\r\n");
+    const Recursos antes = Agora();
+
     Relatos r;
     EXPECT_TRUE(ImprimirArquivoPorta(arquivo, fifo, r.relator()));
     ASSERT_EQ(r.itens.size(), 1);
     EXPECT_EQ(r.itens[0].first, QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(fifo));
     try {
-        EnviarTextoImpressora(QStringLiteral("^XA^XZ"), fifo);
+        EnviarTextoImpressora(QStringLiteral("^XA^FDvelha^XZ"), fifo);
         ADD_FAILURE() << "no error";
     } catch (const EVorka& e) {
         EXPECT_EQ(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(fifo));
     }
-    // release the writers that still wait for a reader
-    const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(leitor, 0);
-    ::close(leitor);
+    NadaFicou(antes);
 
-    ImpressoraRede muda(true);
-    const QString grande(8 * 1024 * 1024, u'Z');
-    EXPECT_THROW(EnviarTextoImpressora(grande, muda.destino()), EVorka);
-    r.itens.clear();
-    {
-        QFile f(arquivo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(grande.toLatin1());
-    }
-    ImpressoraRede muda2(true);
-    EXPECT_TRUE(ImprimirArquivoPorta(arquivo, muda2.destino(), r.relator()));
+    // A reader appears: only the next label reaches it, whole.
+    const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0);
+    EXPECT_NO_THROW(EnviarTextoImpressora(QStringLiteral("^XA^FDnova^XZ"), fifo));
+    EXPECT_EQ(LerAte(leitor, "^XZ\r\n"), QByteArray("^XA^FDnova^XZ\r\n"));
+    ::close(leitor);
+}
+
+// A printer device that is open but never reads: the write stops at the
+// time-out, whatever the device had not taken stays unsent, and the next
+// label follows whole.
+TEST_F(Impressora, FifoQueNaoLeNaoDeixaNada) {
+    ConfigurarImpressao(cfg, 300);
+    const QString fifo = dir.filePath(QStringLiteral("lp1"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0);
+    const QByteArray grande(1024 * 1024, 'Z');
+    const QString arquivo = dir.filePath(QStringLiteral("etq"));
+    GravarArquivo(arquivo, grande);
+    const Recursos antes = Agora();
+
+    EXPECT_THROW(EnviarTextoImpressora(QString::fromLatin1(grande), fifo), EVorka);
+    Relatos r;
+    EXPECT_TRUE(ImprimirArquivoPorta(arquivo, fifo, r.relator()));
     ASSERT_EQ(r.itens.size(), 1);
     EXPECT_EQ(r.itens[0].first, QStringLiteral("Problemas ao enviar dados para a impressora !"));
+    NadaFicou(antes);
+
+    // The reader starts reading: it finds what the device had taken, and
+    // after it only the next label, whole.
+    const int tomado = Pendente(leitor);
+    ASSERT_GT(tomado, 0);
+    EXPECT_EQ(LerDisponivel(leitor).size(), tomado);
+    EXPECT_NO_THROW(EnviarTextoImpressora(QStringLiteral("^XA^FDnova^XZ"), fifo));
+    EXPECT_EQ(LerAte(leitor, "^XA^FDnova^XZ\r\n"), QByteArray("^XA^FDnova^XZ\r\n")) << "the labels given up came out later";
+    ::close(leitor);
+}
+
+// A network printer that accepts and never reads: the write stops at the
+// time-out and is cut off, so nothing of it arrives once the printer reads
+// again beyond what it had already taken; the next label arrives whole.
+TEST_F(Impressora, RedeQueNaoLeNaoDeixaNada) {
+    ConfigurarImpressao(cfg, 300);
+    const QString grande(8 * 1024 * 1024, u'Z');
+    struct Caso {
+        const char* nome;
+        std::function<void(const QString& destino)> escrever;
+    };
+    const QString arquivo = dir.filePath(QStringLiteral("etq"));
+    GravarArquivo(arquivo, grande.toLatin1());
+    const Caso casos[] = {
+        {"texto", [&](const QString& d) { EXPECT_THROW(EnviarTextoImpressora(grande, d), EVorka); }},
+        {"arquivo", [&](const QString& d) {
+             Relatos r;
+             EXPECT_TRUE(ImprimirArquivoPorta(arquivo, d, r.relator()));
+             ASSERT_EQ(r.itens.size(), 1);
+             EXPECT_EQ(r.itens[0].first, QStringLiteral("Problemas ao enviar dados para a impressora !"));
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ImpressoraRede muda(true);
+        const Recursos antes = Agora();
+        c.escrever(muda.destino());
+        NadaFicou(antes, muda.Abertas());
+        const int tomado = muda.Falar();
+        ASSERT_GE(tomado, 0);
+        EnviarTextoImpressora(QStringLiteral("^XA^FDnova^XZ"), muda.destino());
+        const QList<QByteArray> t = muda.Trabalhos(2);
+        ASSERT_EQ(t.size(), 2);
+        EXPECT_LE(t[0].size(), tomado) << "the label given up came out later";
+        EXPECT_EQ(t[1], QByteArray("^XA^FDnova^XZ\r\n"));
+    }
+}
+
+// A print scheduler that takes connections and never answers: the jobs fail
+// after the time-out as before, and nothing of them is left behind.
+TEST_F(Impressora, AgendadorMudoNaoDeixaNada) {
+    ConfigurarImpressao(cfg, 300);
+    // The kernel completes the connections of a listening socket that
+    // nobody accepts from; the requests are taken and never answered.
+    const int agendador = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(agendador, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(agendador, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(agendador, 64), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(agendador, reinterpret_cast<sockaddr*>(&a), &n);
+    const QByteArray endereco = QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port)).toUtf8();
+    qputenv("CUPS_SERVER", endereco);
+    cupsSetServer(endereco.constData());
+    const QString arquivo = dir.filePath(QStringLiteral("etq"));
+    GravarArquivo(arquivo, "^XA^XZ\r\n");
+    const Recursos antes = Agora();
+
+    Relatos r;
+    EXPECT_NE(ImprimirArquivoSpool(arquivo, QStringLiteral("Generic_Zebra"), r.relator()), 0);
+    ASSERT_EQ(r.itens.size(), 1);
+    EXPECT_TRUE(r.itens[0].first.startsWith(QStringLiteral("Impressora Padrão não localizada !")));
+    DefinirImpressoraAtual(QStringLiteral("Generic_Zebra"));
+    EXPECT_THROW(EnviarTextoImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("TSPRN")), EVorka);
+    EXPECT_NO_THROW(ImprimirRawSpool(QStringLiteral("Generic"), QStringLiteral("^XA^XZ")));
+    NadaFicou(antes);
+
+    ::close(agendador);
+    qunsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+    UsarCupsPrivado();
 }
 
 TEST_F(Impressora, RedeFechadaFalhaComMensagem) {
