@@ -5,3 +5,8 @@
 CREATE UNIQUE INDEX IF NOT EXISTS producao_automatica_entrada_unica
   ON vorka_pcp.producao_automatica (id_pre_etiqueta)
   WHERE id_lote_entrada IS NOT NULL AND mensagem_erro = 'Gerado Lote Entrada';
+
+-- The grid of every line ("TODAS") reads a day's records newest first, a
+-- page at a time.
+CREATE INDEX IF NOT EXISTS producao_automatica_dia
+  ON vorka_pcp.producao_automatica ((data_criacao::date), id_producao_automatica);
