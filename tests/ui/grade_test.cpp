@@ -1,9 +1,11 @@
 // The production-record grid over a long day: every record reaches the grid
 // however many other statements run on the host's connection meanwhile.
 #include "common/banco.h"
+#include "common/erros.h"
 #include "production/grade_producao.h"
 #include "support/biblioteca.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,25 @@ TEST_F(GradeLonga, OutrasInstrucoesNaoCortamAGrade) {
         EXPECT_TRUE(Ids(m) == c.esperados) << "line " << c.linha;
         EXPECT_EQ(m.index(0, 10).data().toString(), QStringLiteral("ERROR_0002: sem peso %1").arg(c.esperados.first()));
     }
+}
+
+// A page that cannot be read stops the scrolling and reaches the error
+// handler from the event loop, not from inside the view's layout.
+TEST_F(GradeLonga, FalhaDeUmaPaginaVaiAoTratador) {
+    TModeloProducao m;
+    m.Abrir(QDate::currentDate(), 1);
+    ASSERT_TRUE(m.canFetchMore({}));
+    QStringList erros;
+    InstalarTratadorExcecao([&](QObject*, const std::exception& e) { erros << MensagemExcecao(e); });
+    ExecutarSqlAdmin(b, QStringLiteral("alter table vorka_pcp.producao_automatica rename to producao_automatica_fora"));
+    EXPECT_NO_THROW(m.fetchMore({}));
+    EXPECT_FALSE(m.canFetchMore({}));
+    EXPECT_EQ(m.rowCount(), TModeloProducao::kBloco);
+    EXPECT_TRUE(erros.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(erros.size(), 1);
+    EXPECT_TRUE(erros[0].contains(QStringLiteral("producao_automatica"))) << erros[0].toStdString();
+    InstalarTratadorExcecao(nullptr);
 }
 
 }  // namespace
