@@ -768,26 +768,30 @@ void Leitor::FecharEtiqueta() {
             p.save();
             p.setTransform(d.posicao);
             if (d.reverso) {
-                // Reverse fields invert whatever lies under them.
-                QImage camada(largura, altura, QImage::Format_ARGB32_Premultiplied);
-                camada.fill(Qt::transparent);
-                {
-                    QPainter q(&camada);
-                    q.setTransform(d.posicao);
-                    q.setPen(Qt::black);
-                    d.pintar(q);
+                // Reverse fields invert whatever lies under them: the field's
+                // own area is drawn to a mask that is XORed onto the label.
+                const QRect area = d.posicao.mapRect(d.caixa).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(img.rect());
+                if (!area.isEmpty()) {
+                    QImage camada(area.size(), QImage::Format_ARGB32_Premultiplied);
+                    camada.fill(Qt::transparent);
+                    {
+                        QPainter q(&camada);
+                        q.setTransform(d.posicao * QTransform::fromTranslate(-area.x(), -area.y()));
+                        q.setPen(Qt::black);
+                        d.pintar(q);
+                    }
+                    QImage mascara(area.size(), QImage::Format_RGB32);
+                    mascara.fill(Qt::black);
+                    for (int y = 0; y < area.height(); ++y) {
+                        const QRgb* o = reinterpret_cast<const QRgb*>(camada.constScanLine(y));
+                        QRgb* m = reinterpret_cast<QRgb*>(mascara.scanLine(y));
+                        for (int x = 0; x < area.width(); ++x)
+                            if (qAlpha(o[x]) >= 128) m[x] = 0xFFFFFFFF;
+                    }
+                    p.resetTransform();
+                    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+                    p.drawImage(area.topLeft(), mascara);
                 }
-                p.resetTransform();
-                QImage mascara(largura, altura, QImage::Format_RGB32);
-                mascara.fill(Qt::black);
-                for (int y = 0; y < altura; ++y) {
-                    const QRgb* o = reinterpret_cast<const QRgb*>(camada.constScanLine(y));
-                    QRgb* m = reinterpret_cast<QRgb*>(mascara.scanLine(y));
-                    for (int x = 0; x < largura; ++x)
-                        if (qAlpha(o[x]) >= 128) m[x] = 0xFFFFFFFF;
-                }
-                p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-                p.drawImage(0, 0, mascara);
             } else {
                 p.setPen(Qt::black);
                 d.pintar(p);
