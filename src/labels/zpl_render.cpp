@@ -415,6 +415,20 @@ void Leitor::Comando(char prefixo, const QByteArray& nome, const QByteArray& par
         Campo& c = CampoAtual();
         c.grafico = nome;
         c.graficoParams = p;
+    } else if (nome == "GF") {
+        // Kind, byte count, field count, bytes per row, then the data (which
+        // holds commas of its own).
+        Campo& c = CampoAtual();
+        c.grafico = nome;
+        c.graficoParams.clear();
+        qsizetype inicio = 0;
+        for (int k = 0; k < 4; ++k) {
+            const qsizetype v = params.indexOf(',', inicio);
+            if (v < 0) break;
+            c.graficoParams.append(params.mid(inicio, v - inicio));
+            inicio = v + 1;
+        }
+        c.graficoParams.append(params.mid(inicio));
     } else if (nome == "BC" || nome == "BE" || nome == "B2" || nome == "B3" || nome == "BQ" || nome == "BX" ||
                nome == "B7") {
         Campo& c = CampoAtual();
@@ -692,9 +706,84 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
     TextoInterpretacao(c, orient, b, mostrar, acima, mw);
 }
 
+// ^GFA data: hexadecimal digits with the printer's compression (G–Y and g–z
+// repeat the next digit 1–19 and 20–400 times, "," fills the rest of the row
+// with 0, "!" with 1, ":" repeats the row above) or ":B64:"/":Z64:" base64
+// (the latter zlib-compressed). Answers the rows' bytes, or empty.
+QByteArray DecodificarGrafico(const QByteArray& dados, qsizetype total, qsizetype porLinha) {
+    if (dados.startsWith(":B64:") || dados.startsWith(":Z64:")) {
+        const qsizetype fim = dados.indexOf(':', 5);
+        const QByteArray b64 = QByteArray::fromBase64(dados.mid(5, fim < 0 ? -1 : fim - 5));
+        if (dados.startsWith(":B64:")) return b64.left(total);
+        QByteArray comTamanho(4, '\0');
+        comTamanho[0] = char((total >> 24) & 0xFF);
+        comTamanho[1] = char((total >> 16) & 0xFF);
+        comTamanho[2] = char((total >> 8) & 0xFF);
+        comTamanho[3] = char(total & 0xFF);
+        return qUncompress(comTamanho + b64).left(total);
+    }
+    const qsizetype digitosLinha = 2 * porLinha;
+    QByteArray hex;
+    hex.reserve(2 * total);
+    QByteArray linha, anterior;
+    int repetir = 0;
+    auto fecharLinha = [&] {
+        if (linha.size() < digitosLinha) linha.append(digitosLinha - linha.size(), '0');
+        hex += linha;
+        anterior = linha;
+        linha.clear();
+    };
+    for (const char ch : dados) {
+        if (hex.size() >= 2 * total) break;
+        if (ch >= 'G' && ch <= 'Y') repetir += ch - 'G' + 1;
+        else if (ch >= 'g' && ch <= 'z') repetir += (ch - 'g' + 1) * 20;
+        else if (ch == ',') fecharLinha();
+        else if (ch == '!') {
+            linha.append(digitosLinha - linha.size(), 'F');
+            fecharLinha();
+        } else if (ch == ':') {
+            if (!linha.isEmpty()) fecharLinha();
+            const QByteArray r = anterior.isEmpty() ? QByteArray(digitosLinha, '0') : anterior;
+            hex += r;
+            anterior = r;
+        } else if (std::isxdigit(static_cast<unsigned char>(ch))) {
+            const qsizetype n = std::min<qsizetype>(std::max(1, repetir), digitosLinha - linha.size());
+            linha.append(n, ch);
+            repetir = 0;
+            if (linha.size() >= digitosLinha) fecharLinha();
+        }
+    }
+    if (!linha.isEmpty()) fecharLinha();
+    return QByteArray::fromHex(hex.left(2 * total));
+}
+
 void Leitor::DesenharGrafico(const Campo& c) {
     const QList<QByteArray>& p = c.graficoParams;
     QColor tinta = Qt::black;
+    if (c.grafico == "GF") {
+        const char tipo = Letra(p, 0, 'A');
+        const int total = Numero(p, 1, 0), porLinha = Numero(p, 3, 0);
+        if (tipo != 'A' || total <= 0 || porLinha <= 0 || p.size() < 5 || qint64(total) * 8 > 8'000'000) {
+            m_res.avisos.append(QStringLiteral("^GF: %1").arg(tipo != 'A' ? QStringLiteral("only ASCII (A) data is drawn")
+                                                                           : QStringLiteral("bad size")));
+            return;
+        }
+        // Data that ends early leaves the rest of the picture blank.
+        QByteArray bytes = DecodificarGrafico(p[4].trimmed(), total, porLinha);
+        if (bytes.size() < total) bytes.append(total - bytes.size(), '\0');
+        const int linhas = int(bytes.size() / porLinha);
+        if (linhas <= 0) return;
+        QImage figura(porLinha * 8, linhas, QImage::Format_ARGB32_Premultiplied);
+        figura.fill(Qt::transparent);
+        for (int y = 0; y < linhas; ++y) {
+            QRgb* l = reinterpret_cast<QRgb*>(figura.scanLine(y));
+            for (int x = 0; x < porLinha * 8; ++x)
+                if ((static_cast<unsigned char>(bytes[y * porLinha + x / 8]) >> (7 - x % 8)) & 1) l[x] = 0xFF000000;
+        }
+        const QRectF caixa(0, 0, figura.width(), figura.height());
+        Adicionar(c, 'N', caixa, QPointF(0, figura.height()), [figura](QPainter& pt) { pt.drawImage(0, 0, figura); });
+        return;
+    }
     if (c.grafico == "GB") {
         const int t = Limitar(Numero(p, 2, 1), 1, kMaxDots);
         const int w = Limitar(std::max(Numero(p, 0, t), t), 1, kMaxDots);

@@ -32,14 +32,14 @@ TEST(LabelPreview, GravaUmaFiguraPorEtiqueta) {
     const QString zpl = dir.filePath(QStringLiteral("caixa.zpl"));
     QFile f(zpl);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("^XA^PW400^LL200^FO10,10^GB50,50,50^FS^GFA,1,1,1,FF^FS^XZ\r\n^XA^PW400^LL300^FO10,10^GB5,5,5^FS^XZ");
+    f.write("^XA^PW400^LL200^FO10,10^GB50,50,50^FS^XGR:LOGO.GRF,1,1^FS^XZ\r\n^XA^PW400^LL300^FO10,10^GB5,5,5^FS^XZ");
     f.close();
 
     Saida s = Rodar({zpl});
     ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("caixa.png"))).size(), QSize(400, 200));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("caixa-2.png"))).size(), QSize(400, 300));
-    EXPECT_TRUE(s.err.contains(u"skipped ^GF")) << s.err.toStdString();
+    EXPECT_TRUE(s.err.contains(u"skipped ^XG")) << s.err.toStdString();
 
     // -o names the first picture; --dpi sizes what ^PW/^LL leave open (4 inches wide).
     const QString png = dir.filePath(QStringLiteral("saida/etq.png"));

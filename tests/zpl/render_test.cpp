@@ -299,11 +299,36 @@ TEST(Zpl, ComandosDaEtiquetaInteira) {
     EXPECT_EQ(DpiResolucao(QStringLiteral("9")), 203);
 }
 
+// ^GF pictures (a designer's logo): plain and compressed hexadecimal and
+// base64 give the same bits, 1 is black, placed like any field.
+TEST(Zpl, GraficoGfEmTodasAsFormas) {
+    const QByteArray linhas = QByteArray::fromHex("FFFF0000F0F0F0F0FFFF");
+    QByteArray z = qCompress(linhas).mid(4);
+    const QByteArray formas[] = {
+        "FFFF0000F0F0F0F0FFFF", "JF,F0F0:!", "JF\n,\nF0F0\n:\nJF", ":B64:" + linhas.toBase64() + ":0000",
+        ":Z64:" + z.toBase64() + ":0000",
+    };
+    for (const QByteArray& f : formas) {
+        SCOPED_TRACE(f.toStdString());
+        const ResultadoZpl r = RenderizarZpl("^XA^PW100^LL50^FO20,10^GFA,10,10,2," + f + "^FS^XZ");
+        ASSERT_EQ(r.etiquetas.size(), 1);
+        EXPECT_TRUE(r.avisos.isEmpty()) << r.avisos.join(u' ').toStdString();
+        const QImage& img = r.etiquetas.first();
+        int erros = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 16; ++x)
+                erros += Tinta(img, 20 + x, 10 + y) != bool((uchar(linhas[y * 2 + x / 8]) >> (7 - x % 8)) & 1);
+        EXPECT_EQ(erros, 0);
+        EXPECT_EQ(Mancha(img), QRect(20, 10, 16, 5));
+    }
+    EXPECT_EQ(RenderizarZpl("^XA^FO0,0^GFB,4,4,1,abcd^FS^XZ").avisos.size(), 1);
+}
+
 // Unknown commands are skipped and listed once; garbage never raises, hangs
 // or makes a giant picture.
 TEST(Zpl, DesconhecidosListadosEEntradaRuimNaoQuebra) {
-    ResultadoZpl r = RenderizarZpl("~JA^XA^FXcomentario ^GF^FO10,10^GFA,4,4,1,FFFF^FS^ZZ1^FO10,10^GB5,5,5^FS^XZ~JA");
-    EXPECT_EQ(r.desconhecidos, (QStringList{QStringLiteral("~JA"), QStringLiteral("^GF"), QStringLiteral("^ZZ")}));
+    ResultadoZpl r = RenderizarZpl("~JA^XA^FXcomentario ^XGR:LOGO.GRF^FS^ZZ1^FO10,10^GB5,5,5^FS^XZ~JA");
+    EXPECT_EQ(r.desconhecidos, (QStringList{QStringLiteral("~JA"), QStringLiteral("^XG"), QStringLiteral("^ZZ")}));
     ASSERT_EQ(r.etiquetas.size(), 1);
     EXPECT_EQ(Mancha(r.etiquetas.first()), QRect(10, 10, 5, 5));
     r = RenderizarZpl("^XA^BY2^FO10,10^BEN,50^FDnot digits^FS^FO10,100^GB5,5,5^FS^XZ");
