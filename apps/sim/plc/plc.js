@@ -1,0 +1,184 @@
+#!/usr/bin/env node
+// The PLC of an "Asuan" conveyor: an OPC UA server (security None, anonymous)
+// with the station's tags, playing the reading handshake:
+//   station writes DSR "1"  -> the PLC puts the next box's raw reading into the
+//   32 data tags (one character code per tag, as decimal text; unused tags
+//   empty) and sets DTR 1 -> the station reads, writes DSR 0 and DTR 0 -> the
+//   PLC waits for DSR 1 again.
+// Readings come from --reading (cycled) or from a feed program that prints
+// one reading per line each time it reads a line (vorka_sim readings).
+// One report line per event on stdout ("plc: ...").
+"use strict";
+const { spawn } = require("child_process");
+const path = require("path");
+const os = require("os");
+const readline = require("readline");
+const {
+  OPCUAServer, OPCUACertificateManager, Variant, DataType, StatusCodes, MessageSecurityMode, SecurityPolicy,
+} = require("node-opcua");
+
+const USO = `usage: plc.js [options]
+  --listen HOST:PORT   where to listen (127.0.0.1:4840; port 0 = any free port)
+  --dsr NAME           DSR tag, written by the station (Esteira.DSR)
+  --dtr NAME           DTR tag, set by the PLC, cleared by the station (Esteira.DTR)
+  --data NAME          data tags NAME[0] ... NAME[31] (Esteira.Dados)
+  --reading TEXT       a raw reading (repeatable; cycled)
+  --feed CMD           program printing one reading per line it is asked for
+  --interval-ms N      wait after DSR 1 before the reading is ready (0)
+  --hold-ms N          a reading not taken in N ms is replaced by the next (0 = wait)
+  --skip NAME          leave a tag out (repeatable; to play a misconfigured PLC)
+  --pki DIR            certificate folder ($TMPDIR/vorka-plc-pki)`;
+
+function opcoes(argv) {
+  const o = { listen: "127.0.0.1:4840", dsr: "Esteira.DSR", dtr: "Esteira.DTR", data: "Esteira.Dados",
+    readings: [], feed: "", intervalMs: 0, holdMs: 0, skip: [], pki: path.join(os.tmpdir(), "vorka-plc-pki") };
+  for (let i = 2; i < argv.length; i++) {
+    const a = argv[i], v = () => { if (i + 1 >= argv.length) throw new Error(`${a} needs a value`); return argv[++i]; };
+    switch (a) {
+      case "--listen": o.listen = v(); break;
+      case "--dsr": o.dsr = v(); break;
+      case "--dtr": o.dtr = v(); break;
+      case "--data": o.data = v(); break;
+      case "--reading": o.readings.push(v()); break;
+      case "--feed": o.feed = v(); break;
+      case "--interval-ms": o.intervalMs = Math.max(0, parseInt(v(), 10) || 0); break;
+      case "--hold-ms": o.holdMs = Math.max(0, parseInt(v(), 10) || 0); break;
+      case "--skip": o.skip.push(v()); break;
+      case "--pki": o.pki = v(); break;
+      case "--help": case "-h": console.log(USO); process.exit(0); break;
+      default: throw new Error(`unknown option ${a}\n${USO}`);
+    }
+  }
+  return o;
+}
+
+const TAGS_DADOS = 32;
+const relato = (s) => process.stdout.write(`plc: ${s}\n`);
+
+// Readings: a fixed list, or a feed program asked for one line at a time.
+class Fonte {
+  constructor(o) {
+    this.lista = o.readings;
+    this.indice = 0;
+    this.pendentes = [];
+    if (o.feed) {
+      this.filho = spawn("/bin/sh", ["-c", o.feed], { stdio: ["pipe", "pipe", "inherit"] });
+      this.filho.on("exit", (c) => relato(`feed ended (${c})`));
+      readline.createInterface({ input: this.filho.stdout }).on("line", (l) => {
+        const r = this.pendentes.shift();
+        if (r) r(l.trim());
+      });
+    }
+  }
+  proxima() {
+    if (this.filho) {
+      return new Promise((resolve) => {
+        this.pendentes.push(resolve);
+        this.filho.stdin.write("next\n");
+      });
+    }
+    if (!this.lista.length) return Promise.resolve("");
+    const r = this.lista[this.indice % this.lista.length];
+    this.indice++;
+    return Promise.resolve(r);
+  }
+  fechar() { if (this.filho) this.filho.kill(); }
+}
+
+async function main() {
+  const o = opcoes(process.argv);
+  const [host, portaTexto] = o.listen.includes(":") ? o.listen.split(/:(?=[^:]*$)/) : ["127.0.0.1", o.listen];
+  const certificados = new OPCUACertificateManager({ rootFolder: o.pki, automaticallyAcceptUnknownCertificate: true });
+  const servidor = new OPCUAServer({
+    port: parseInt(portaTexto, 10) || 0,
+    host,
+    hostname: host,
+    securityPolicies: [SecurityPolicy.None],
+    securityModes: [MessageSecurityMode.None],
+    allowAnonymous: true,
+    serverCertificateManager: certificados,
+    buildInfo: { productName: "vorka PLC simulator" },
+  });
+  await servidor.initialize();
+  const ns = servidor.engine.addressSpace.getOwnNamespace();
+  const esteira = ns.addObject({ organizedBy: servidor.engine.addressSpace.rootFolder.objects, browseName: "Esteira",
+    nodeId: "s=Esteira" });
+  const valores = new Map();
+  const aoEscrever = new Map();
+  function tag(nome, tipo, inicial) {
+    if (o.skip.includes(nome)) return;
+    valores.set(nome, inicial);
+    ns.addVariable({
+      componentOf: esteira, browseName: nome, nodeId: `s=${nome}`, dataType: tipo, minimumSamplingInterval: 100,
+      value: {
+        get: () => new Variant({ dataType: tipo, value: valores.get(nome) }),
+        set: (v) => {
+          valores.set(nome, v.value);
+          const f = aoEscrever.get(nome);
+          if (f) f(v.value);
+          return StatusCodes.Good;
+        },
+      },
+    });
+  }
+  tag(o.dsr, DataType.Int16, 0);
+  tag(o.dtr, DataType.Int16, 0);
+  for (let i = 0; i < TAGS_DADOS; i++) tag(`${o.data}[${i}]`, DataType.String, "");
+
+  // ---- handshake ----
+  const fonte = new Fonte(o);
+  let estado = "idle";   // idle -> preparing -> ready -> idle
+  let retencao = null;
+  const dsr = () => Number(valores.get(o.dsr)) === 1;
+  async function preparar() {
+    estado = "preparing";
+    if (o.intervalMs) await new Promise((r) => setTimeout(r, o.intervalMs));
+    const leitura = await fonte.proxima();
+    if (!leitura) { relato("no reading available"); estado = "idle"; setTimeout(verificar, 1000); return; }
+    for (let i = 0; i < TAGS_DADOS; i++) {
+      const n = `${o.data}[${i}]`;
+      if (valores.has(n)) valores.set(n, i < leitura.length ? String(leitura.charCodeAt(i)) : "");
+    }
+    valores.set(o.dtr, 1);
+    estado = "ready";
+    relato(`ready ${leitura}`);
+    if (o.holdMs) {
+      retencao = setTimeout(() => {
+        if (estado !== "ready") return;
+        relato("reading not taken; next");
+        preparar();
+      }, o.holdMs);
+    }
+  }
+  function verificar() {
+    if (estado === "idle" && dsr() && Number(valores.get(o.dtr)) !== 1) preparar();
+  }
+  aoEscrever.set(o.dsr, (v) => {
+    relato(`DSR ${Number(v)}`);
+    verificar();
+  });
+  aoEscrever.set(o.dtr, (v) => {
+    relato(`DTR ${Number(v)}`);
+    if (Number(v) !== 1 && estado === "ready") {
+      if (retencao) clearTimeout(retencao);
+      estado = "idle";
+      verificar();
+    }
+  });
+
+  await servidor.start();
+  const porta = servidor.endpoints[0].port;
+  relato(`listening on opc.tcp://${host}:${porta}`);
+  const fim = async () => {
+    fonte.fechar();
+    await servidor.shutdown(0);
+    process.exit(0);
+  };
+  process.on("SIGTERM", fim);
+  process.on("SIGINT", fim);
+}
+
+main().catch((e) => {
+  process.stderr.write(`plc: ${e.message}\n`);
+  process.exit(1);
+});
