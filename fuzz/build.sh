@@ -15,12 +15,13 @@ declare -A ALVOS=(
   [fuzz_processar_string]="$ROOT/src/peripherals/balanca.cpp"
   [fuzz_gera_string_leitura]="$ROOT/src/peripherals/balanca.cpp"
   [fuzz_enquadrador]="$ROOT/src/peripherals/enquadrador_pacote.cpp"
+  [fuzz_opc]="$ROOT/src/opc/ua_binario.cpp"
 )
 for alvo in "${!ALVOS[@]}"; do
   src="$ROOT/fuzz/$alvo.cpp"
   bin="$OUT/$alvo"
   # Rebuild only when a source is newer than the binary.
-  if [ -x "$bin" ] && [ -z "$(find "$src" ${ALVOS[$alvo]} "${COMUNS[@]}" "$ROOT/src/peripherals" "$ROOT/src/common/formato.h" "$ROOT/src/common/portas_texto.h" -newer "$bin" -print -quit)" ]; then
+  if [ -x "$bin" ] && [ -z "$(find "$src" ${ALVOS[$alvo]} "${COMUNS[@]}" "$ROOT/src/peripherals" "$ROOT/src/common/formato.h" "$ROOT/src/common/portas_texto.h" "$ROOT/src/opc/ua_binario.h" -newer "$bin" -print -quit)" ]; then
     continue
   fi
   # shellcheck disable=SC2086

@@ -7,6 +7,11 @@
 //   vorka_sim printer  [--listen HOST:PORT] --dir DIR [--dpi N]
 //   vorka_sim torfresma [--connect HOST:PORT] (--db URL --line N | --code MSG ...)
 //   vorka_sim aplipack  [--listen HOST:PORT] (--db URL --line N | --code MSG ...)
+//   vorka_sim readings  (--db URL --line N | --code MSG ...)
+//
+// "readings" feeds the PLC simulator (apps/sim/plc) of an "Asuan" line: for
+// each line it reads on stdin it prints the next box's raw reading (the code
+// and the weight in grams + "g", as a "Torfresma" conveyor sends it).
 //
 // "line" is a reader and a scale of one production line together: before
 // each box is read the scale shows a weight that suits the box's product.
@@ -267,7 +272,7 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
     p.setApplicationDescription(QStringLiteral("vorka_sim ") + comando);
     p.addHelpOption();
     p.addOption({QStringLiteral("baud"), QStringLiteral("Serial rate."), QStringLiteral("n"), QStringLiteral("9600")});
-    const bool esteira = comando == u"torfresma" || comando == u"aplipack";
+    const bool esteira = comando == u"torfresma" || comando == u"aplipack" || comando == u"readings";
     const bool leitor = comando == u"reader" || comando == u"line" || esteira;
     const bool balanca = comando == u"scale" || comando == u"netscale" || comando == u"line";
     if (leitor) OpcoesCaixas(p);
@@ -320,6 +325,27 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
     std::unique_ptr<EsteiraAplipack> objAplipack;
     std::unique_ptr<ProducaoEsteira> producaoEsteira;
 
+    if (comando == u"readings") {
+        auto fonte = LerFonte(p, erro);
+        if (!fonte) return Falha(erro);
+        const bool banco = p.isSet(QStringLiteral("db")) && p.isSet(QStringLiteral("line"));
+        const double variacao = std::clamp(p.value(QStringLiteral("jitter")).toDouble(), 0.0, 0.5);
+        // A plain blocking loop: it ends when its reader goes (EOF) or on a signal.
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        QTextStream entrada(stdin), saida(stdout);
+        while (!entrada.readLine().isNull()) {
+            Caixa c;
+            if (!fonte->Proxima(c, erro)) {
+                QTextStream(stderr) << "readings: " << erro << Qt::endl;
+                saida << Qt::endl;
+                continue;
+            }
+            const double fator = 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * variacao;
+            saida << (banco ? LeituraTorfresma(c, std::round(c.pesoBruto * fator * 1000) / 1000) : c.codigo) << Qt::endl;
+        }
+        return 0;
+    }
     if (comando == u"printer") {
         QHostAddress end;
         quint16 porta = 0;
@@ -400,10 +426,10 @@ int main(int argc, char** argv) {
     InstalarSinais(app);
     const QStringList comandos{QStringLiteral("reader"), QStringLiteral("scale"), QStringLiteral("netscale"),
                                QStringLiteral("line"), QStringLiteral("printer"), QStringLiteral("torfresma"),
-                               QStringLiteral("aplipack")};
+                               QStringLiteral("aplipack"), QStringLiteral("readings")};
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !comandos.contains(args.first())) {
-        QTextStream(stderr) << "usage: vorka_sim reader|scale|netscale|line|printer|torfresma|aplipack [options] (--help after a command)\n";
+        QTextStream(stderr) << "usage: vorka_sim reader|scale|netscale|line|printer|torfresma|aplipack|readings [options] (--help after a command)\n";
         return 2;
     }
     const QString comando = args.takeFirst();

@@ -9,6 +9,7 @@
 #include "peripherals/perifericos_estacao.h"
 #include "production/dispositivos_estacao.h"
 #include "production/grade_producao.h"
+#include "production/opc_asuan.h"
 #include "ui/f_preview.h"
 #include "ui/previa_etiqueta.h"
 
@@ -204,6 +205,8 @@ TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
 std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
     auto* lado = dynamic_cast<TLadoJanelaDesligavel*>(t.Janela());
     if (!lado) throw EVorka(QStringLiteral("Periféricos da estação não configurados para a leitura."));
+    // "Asuan": the PLC's tags, no station devices.
+    if (t.vEsteira == kAsuan) return std::make_unique<TAquisicaoAsuan>(t);
     auto estado = lado->Estado();
     std::shared_ptr<TPerifericosEstacao> p = estado->perifericos;
     const TLinhaCopiada& sel = t.Copia().linhaSelecionada;

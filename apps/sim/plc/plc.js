@@ -27,11 +27,13 @@ const USO = `usage: plc.js [options]
   --interval-ms N      wait after DSR 1 before the reading is ready (0)
   --hold-ms N          a reading not taken in N ms is replaced by the next (0 = wait)
   --skip NAME          leave a tag out (repeatable; to play a misconfigured PLC)
+  --count N            readings to give, then none (0 = no end)
+  --times              each report line starts with a clock in ms
   --pki DIR            certificate folder ($TMPDIR/vorka-plc-pki)`;
 
 function opcoes(argv) {
   const o = { listen: "127.0.0.1:4840", dsr: "Esteira.DSR", dtr: "Esteira.DTR", data: "Esteira.Dados",
-    readings: [], feed: "", intervalMs: 0, holdMs: 0, skip: [], pki: path.join(os.tmpdir(), "vorka-plc-pki") };
+    readings: [], feed: "", intervalMs: 0, holdMs: 0, skip: [], count: 0, times: false, pki: path.join(os.tmpdir(), "vorka-plc-pki") };
   for (let i = 2; i < argv.length; i++) {
     const a = argv[i], v = () => { if (i + 1 >= argv.length) throw new Error(`${a} needs a value`); return argv[++i]; };
     switch (a) {
@@ -44,6 +46,8 @@ function opcoes(argv) {
       case "--interval-ms": o.intervalMs = Math.max(0, parseInt(v(), 10) || 0); break;
       case "--hold-ms": o.holdMs = Math.max(0, parseInt(v(), 10) || 0); break;
       case "--skip": o.skip.push(v()); break;
+      case "--count": o.count = Math.max(0, parseInt(v(), 10) || 0); break;
+      case "--times": o.times = true; break;
       case "--pki": o.pki = v(); break;
       case "--help": case "-h": console.log(USO); process.exit(0); break;
       default: throw new Error(`unknown option ${a}\n${USO}`);
@@ -53,7 +57,9 @@ function opcoes(argv) {
 }
 
 const TAGS_DADOS = 32;
-const relato = (s) => process.stdout.write(`plc: ${s}\n`);
+let comRelogio = false;
+const relato = (s) => process.stdout.write(comRelogio
+  ? `plc: ${(Number(process.hrtime.bigint()) / 1e6).toFixed(3)} ${s}\n` : `plc: ${s}\n`);
 
 // Readings: a fixed list, or a feed program asked for one line at a time.
 class Fonte {
@@ -87,6 +93,7 @@ class Fonte {
 
 async function main() {
   const o = opcoes(process.argv);
+  comRelogio = o.times;
   const [host, portaTexto] = o.listen.includes(":") ? o.listen.split(/:(?=[^:]*$)/) : ["127.0.0.1", o.listen];
   const certificados = new OPCUACertificateManager({ rootFolder: o.pki, automaticallyAcceptUnknownCertificate: true });
   const servidor = new OPCUAServer({
@@ -129,8 +136,10 @@ async function main() {
   const fonte = new Fonte(o);
   let estado = "idle";   // idle -> preparing -> ready -> idle
   let retencao = null;
+  let dadas = 0;
   const dsr = () => Number(valores.get(o.dsr)) === 1;
   async function preparar() {
+    if (o.count && dadas >= o.count) { estado = "done"; relato(`${dadas} readings given, done`); return; }
     estado = "preparing";
     if (o.intervalMs) await new Promise((r) => setTimeout(r, o.intervalMs));
     const leitura = await fonte.proxima();
@@ -141,6 +150,7 @@ async function main() {
     }
     valores.set(o.dtr, 1);
     estado = "ready";
+    dadas++;
     relato(`ready ${leitura}`);
     if (o.holdMs) {
       retencao = setTimeout(() => {
