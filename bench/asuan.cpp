@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -130,14 +132,19 @@ int main(int argc, char** argv) {
         const double antes = CpuProcessoSegundos();
         QElapsedTimer relogio;
         relogio.start();
-        QTest::qWait(espera * 1000);
+        {
+            // A plain event loop: the measuring itself does not poll.
+            QEventLoop laco;
+            QTimer::singleShot(espera * 1000, &laco, &QEventLoop::quit);
+            laco.exec();
+        }
         cpu = CpuProcessoSegundos() - antes;
         parede = relogio.elapsed() / 1000.0;
         j.btnInicio->click();
         QTest::qWait(1000);
     }
     out << QStringLiteral("asuan box, DTR 1 -> DSR 1: p50 %1 ms, p99 %2 ms over %3 boxes\n").arg(p50, 0, 'f', 1).arg(p99, 0, 'f', 1).arg(medidas);
-    out << QStringLiteral("asuan idle line: %1 ms CPU in %2 s = %3 %% of a core\n")
+    out << QStringLiteral("asuan idle line: %1 ms CPU in %2 s = %3 % of a core\n")
                .arg(cpu * 1000, 0, 'f', 1)
                .arg(parede, 0, 'f', 1)
                .arg(100.0 * cpu / parede, 0, 'f', 2);

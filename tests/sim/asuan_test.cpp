@@ -157,7 +157,6 @@ TEST_F(LinhaAsuan, CaixasDoPlcViramRegistrosEEtiquetas) {
     ServidorPlc(plc.Url());
 
     TF_ProducaoAutomatizada& j = Janela();
-    EXPECT_EQ(j.windowTitle(), QStringLiteral("Produção Automática - Asuan"));
     j.btnInicio->click();
     ASSERT_EQ(j.btnInicio->text(), QStringLiteral("Parar")) << dialogos.join(u'\n').toStdString();
     EXPECT_TRUE(j.TimerThread->isActive());

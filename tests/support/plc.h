@@ -28,7 +28,7 @@ public:
                          args);
         m_p.setProcessChannelMode(QProcess::SeparateChannels);
         m_p.start();
-        const auto m = Linha(QStringLiteral("^plc: listening on (opc\\.tcp://\\S+)"), limiteMs);
+        const auto m = Linha(QStringLiteral("^plc: (?:[0-9.]+ )?listening on (opc\\.tcp://\\S+)"), limiteMs);
         if (!m.hasMatch()) {
             m_erro = QStringLiteral("simulator did not start: ") + Saida() + QString::fromUtf8(m_p.readAllStandardError());
             return false;
