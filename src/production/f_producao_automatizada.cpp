@@ -205,10 +205,17 @@ TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
 std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
     auto* lado = dynamic_cast<TLadoJanelaDesligavel*>(t.Janela());
     if (!lado) throw EVorka(QStringLiteral("Periféricos da estação não configurados para a leitura."));
-    // "Asuan": the PLC's tags, no station devices.
-    if (t.vEsteira == kAsuan) return std::make_unique<TAquisicaoAsuan>(t);
     auto estado = lado->Estado();
     std::shared_ptr<TPerifericosEstacao> p = estado->perifericos;
+    // "Asuan": the PLC's tags, no station devices.
+    if (t.vEsteira == kAsuan) {
+        TFabricaAquisicaoEsteira outra;
+        {
+            std::lock_guard l(g_mutexEsteiras);
+            outra = g_esteiras.value(kAsuan);
+        }
+        return outra ? outra(t, p) : std::make_unique<TAquisicaoAsuan>(t);
+    }
     const TLinhaCopiada& sel = t.Copia().linhaSelecionada;
     TLinhaPerifericos l;
     l.todas = sel.Campo(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble() == 0;

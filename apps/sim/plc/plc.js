@@ -155,8 +155,12 @@ async function main() {
     if (o.holdMs) {
       retencao = setTimeout(() => {
         if (estado !== "ready") return;
+        // As a PLC does: DTR down before the data change, so a station
+        // that is reading never gets half of one box and half of the next.
+        estado = "preparing";
+        valores.set(o.dtr, 0);
         relato("reading not taken; next");
-        preparar();
+        setTimeout(preparar, 500);
       }, o.holdMs);
     }
   }
