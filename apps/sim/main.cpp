@@ -330,6 +330,8 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
         if (!fonte) return Falha(erro);
         const bool banco = p.isSet(QStringLiteral("db")) && p.isSet(QStringLiteral("line"));
         const double variacao = std::clamp(p.value(QStringLiteral("jitter")).toDouble(), 0.0, 0.5);
+        const int rejeitar = std::max(0, p.value(QStringLiteral("reject-every")).toInt());
+        qint64 caixas = 0;
         // A plain blocking loop: it ends when its reader goes (EOF) or on a signal.
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
@@ -341,7 +343,9 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
                 saida << Qt::endl;
                 continue;
             }
-            const double fator = 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * variacao;
+            // Every n-th box far too light, as the other conveyors send them.
+            const bool leve = rejeitar > 0 && ++caixas % rejeitar == 0;
+            const double fator = leve ? 0.3 : 1.0 + (QRandomGenerator::global()->generateDouble() * 2 - 1) * variacao;
             saida << (banco ? LeituraTorfresma(c, std::round(c.pesoBruto * fator * 1000) / 1000) : c.codigo) << Qt::endl;
         }
         return 0;

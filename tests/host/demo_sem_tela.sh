@@ -11,12 +11,11 @@ rc=$?
 cat "$out"
 fail() { echo "FAILED: $*"; exit 1; }
 [ "$rc" = 0 ] || fail "scripts/demo ended with $rc"
-for kind in "reader and scale" Torfresma Aplipack; do
+for kind in "reader and scale" Torfresma Aplipack Asuan; do
   grep -qE "^  [0-9]+ +$kind +[0-9]+ +[0-9]+ +[0-9]+ .* ok$" "$out" || fail "no successful run of $kind in the table"
 done
-grep -qE "^  [0-9]+ +Asuan " "$out" || fail "no row for Asuan"
-[ "$(grep -c '^summary: line ' "$out")" -ge 3 ] || fail "fewer than three summaries"
-[ "$(grep -cE '^[0-9]{2}:[0-9]{2}:[0-9]{2}  line [0-9]+  pre-label ' "$out")" -ge 9 ] || fail "fewer than nine readings"
+[ "$(grep -c '^summary: line ' "$out")" -ge 4 ] || fail "fewer than four summaries"
+[ "$(grep -cE '^[0-9]{2}:[0-9]{2}:[0-9]{2}  line [0-9]+  pre-label ' "$out")" -ge 12 ] || fail "fewer than twelve readings"
 shot=$(sed -n 's/^screenshot of the window: //p' "$out")
 [ -n "$shot" ] && [ -s "$shot" ] || fail "no screenshot"
 echo "demo without a display: ok"
