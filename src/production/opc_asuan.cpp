@@ -234,6 +234,15 @@ QString TAquisicaoAsuan::GetValue(TThreadLeitura& t) {
     t.vERRO.clear();
     t.Log(QStringLiteral("Inicio GetValue"));
     if (t.Parando() || m_desligado) return {};
+    {
+        // DTR is only read once the station's own DSR/DTR "0" of the last
+        // box have been written: an old DTR "1" would have the thread read
+        // the data tags while the PLC is already replacing them.
+        std::unique_lock l(m_mutexPausa);
+        if (!m_pausa.wait_for(l, std::chrono::milliseconds(kPausaDtrMs), [&] { return m_interrompido || m_escritasPendentes == 0; }) ||
+            m_interrompido)
+            return {};
+    }
     t.Log(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
     QString DTR = QStringLiteral("0");
     try {
@@ -300,6 +309,10 @@ void TAquisicaoAsuan::Aguardando(TThreadLeitura& t) {
 
 void TAquisicaoAsuan::Sincronizar(TThreadLeitura& t) {
     QPointer<TThreadLeitura> pt(&t);
+    {
+        std::lock_guard l(m_mutexPausa);
+        ++m_escritasPendentes;
+    }
     EnfileirarNaThreadUI([this, pt, dsr = TagWrite, dtr = TagIdent] {
         if (!pt) return;
         EscreverTagOPC(kSlotDsr, QStringLiteral("0"));
@@ -307,6 +320,11 @@ void TAquisicaoAsuan::Sincronizar(TThreadLeitura& t) {
         pt->Log(QStringLiteral("DSR: ") + dsr + QStringLiteral(" = 0"));
         EscreverTagOPC(kSlotDtr, QStringLiteral("0"));
         pt->Log(QStringLiteral("DTR: ") + dtr + QStringLiteral(" = 0"));
+        {
+            std::lock_guard l(m_mutexPausa);
+            --m_escritasPendentes;
+        }
+        m_pausa.notify_all();
     });
 }
 

@@ -92,7 +92,11 @@ private:
     bool m_falhaDtr = false;   // the last DTR read failed (one row per outage)
     std::mutex m_mutexPausa;
     std::condition_variable m_pausa;
-    bool m_interrompido = false;
+    bool m_interrompido = false;   // under m_mutexPausa
+    // Handshake writes queued on the UI thread and not yet done (under
+    // m_mutexPausa): until DTR "0" is written, the PLC's DTR still reads "1"
+    // for the box already taken.
+    int m_escritasPendentes = 0;
 };
 
 }  // namespace vorka
