@@ -8,11 +8,18 @@
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
+#include "labels/ultima_etiqueta.h"
+#include "labels/zpl_render.h"
 #include "production/f_producao_automatizada.h"
 #include "support/biblioteca.h"
 #include "support/pty.h"
+#include "ui/previa_etiqueta.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 #include <QFile>
 #include <QApplication>
 #include <QPushButton>
@@ -192,6 +199,37 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
         EXPECT_TRUE(peso.match(QString::fromUtf8(zpl)).hasMatch()) << zpl.constData();
         EXPECT_TRUE(data.match(QString::fromUtf8(zpl)).hasMatch()) << zpl.constData();
         EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'|').toStdString();
+
+        // The printer's picture of the job reads back to the barcode the station sent...
+        const auto figura = impressora.Linha(QStringLiteral("^printer: job 4 picture (.+)$"), 15000);
+        ASSERT_TRUE(figura.hasMatch()) << impressora.Saida().toStdString();
+        static const QRegularExpression barras(QStringLiteral("\\^BC[^\\^]*\\^FD([^\\^]+)"));
+        const QString codigo = barras.match(QString::fromUtf8(zpl)).captured(1);
+        EXPECT_EQ(codigo.size(), 21) << zpl.constData();
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), figura.captured(1)});
+        ASSERT_TRUE(zbar.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput().trimmed()), codigo);
+        // ...and the window's last-label button shows a label the printer got.
+        auto* previa = j.findChild<TPreviaEtiqueta*>();
+        ASSERT_TRUE(previa);
+        // Boxes keep coming: compare with the label the button has caught up with.
+        TUltimaEtiqueta::Etiqueta ultima;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            ultima = TUltimaEtiqueta::Instancia().Ultima();
+            return !previa->Imagem().isNull() && previa->Numero() == ultima.numero;
+        }, 5000));
+        EXPECT_EQ(ultima.dpi, 203);
+        EXPECT_EQ(previa->Imagem(), RenderizarZpl(ultima.zpl.toUtf8(), OpcoesZpl{ultima.dpi}).etiquetas.value(0));
+        // (the printer files a job once the station has closed it)
+        const bool impressa = QTest::qWaitFor([&] {
+            for (const QFileInfo& fi : QDir(tmp.filePath(QStringLiteral("labels"))).entryInfoList({QStringLiteral("job-*.prn")})) {
+                QFile g(fi.filePath());
+                if (g.open(QIODevice::ReadOnly) && g.readAll() == ultima.zpl.toUtf8() + "\r\n") return true;
+            }
+            return false;
+        }, 5000);
+        EXPECT_TRUE(impressa) << ultima.zpl.toStdString();
 
         j.btnInicio->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 15000)) << "the thread ends and frees itself";
