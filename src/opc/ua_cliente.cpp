@@ -96,8 +96,8 @@ Cliente::~Cliente() {
     }
 }
 
-std::unique_lock<std::timed_mutex> Cliente::Travar(Prazo prazo) {
-    std::unique_lock<std::timed_mutex> l(m_mutex, std::defer_lock);
+std::unique_lock<TravaComPrazo> Cliente::Travar(Prazo prazo) {
+    std::unique_lock<TravaComPrazo> l(m_mutex, std::defer_lock);
     if (!l.try_lock_until(prazo)) throw EOpc("time-out waiting for the link");
     return l;
 }
@@ -425,7 +425,7 @@ uint32_t Cliente::Escrever(const NodeId& no, const Variant& valor) {
 void Cliente::Fechar() {
     // Bounded: a call stuck on a silent server is woken first.
     const Prazo prazo = NovoPrazo();
-    std::unique_lock<std::timed_mutex> l(m_mutex, std::defer_lock);
+    std::unique_lock<TravaComPrazo> l(m_mutex, std::defer_lock);
     if (!l.try_lock_for(std::chrono::milliseconds(m_opcoes.timeoutMs / 2 + 1))) {
         Interromper();
         if (!l.try_lock_until(prazo)) return;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,40 @@ namespace vorka::opc {
 struct EOpc : std::runtime_error {
     explicit EOpc(const std::string& m, uint32_t status = 0) : std::runtime_error(m), status(status) {}
     uint32_t status;
+};
+
+// A lock that can be waited for with a deadline (as std::timed_mutex), made
+// of a mutex and a condition variable so thread checkers see through it.
+class TravaComPrazo {
+public:
+    template <typename Relogio, typename Duracao>
+    bool try_lock_until(const std::chrono::time_point<Relogio, Duracao>& prazo) {
+        std::unique_lock l(m_m);
+        if (!m_cv.wait_until(l, prazo, [&] { return !m_ocupada; })) return false;
+        m_ocupada = true;
+        return true;
+    }
+    template <typename Rep, typename Periodo>
+    bool try_lock_for(const std::chrono::duration<Rep, Periodo>& d) {
+        return try_lock_until(std::chrono::steady_clock::now() + d);
+    }
+    void lock() {
+        std::unique_lock l(m_m);
+        m_cv.wait(l, [&] { return !m_ocupada; });
+        m_ocupada = true;
+    }
+    void unlock() {
+        {
+            std::lock_guard l(m_m);
+            m_ocupada = false;
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_ocupada = false;
 };
 
 struct OpcoesCliente {
@@ -68,7 +103,7 @@ private:
     using Relogio = std::chrono::steady_clock;
     using Prazo = Relogio::time_point;
     Prazo NovoPrazo() const { return Relogio::now() + std::chrono::milliseconds(m_opcoes.timeoutMs); }
-    std::unique_lock<std::timed_mutex> Travar(Prazo prazo);
+    std::unique_lock<TravaComPrazo> Travar(Prazo prazo);
 
     void AbrirSocket(const Endereco& e, Prazo prazo);
     void EnviarTudo(const uint8_t* p, size_t n, Prazo prazo);
@@ -84,7 +119,7 @@ private:
     CabecalhoPedido NovoCabecalho();
 
     OpcoesCliente m_opcoes;
-    std::timed_mutex m_mutex;
+    TravaComPrazo m_mutex;
     std::atomic<int> m_fd{-1};
     std::string m_url;
     Limites m_par;

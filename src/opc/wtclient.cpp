@@ -29,7 +29,7 @@ struct Conexao {
     int timeoutMs = 3000;
     uint16_t ns = 1;
     std::unique_ptr<Cliente> cliente;
-    std::timed_mutex religar;                       // one reconnection at a time
+    TravaComPrazo religar;                          // one reconnection at a time
     std::chrono::steady_clock::time_point ultimaTentativa{};
     std::mutex dados;                               // the tables below
     bool listou = false;
@@ -54,7 +54,7 @@ std::shared_ptr<Conexao> Achar(int32_t h) {
 // Connected, or connected again after the server dropped the link.
 void Garantir(Conexao& c) {
     if (c.cliente->Conectado()) return;
-    std::unique_lock<std::timed_mutex> l(c.religar, std::defer_lock);
+    std::unique_lock<TravaComPrazo> l(c.religar, std::defer_lock);
     if (!l.try_lock_for(std::chrono::milliseconds(c.timeoutMs))) throw EOpc("time-out waiting for the link");
     if (c.cliente->Conectado()) return;
     const auto agora = std::chrono::steady_clock::now();
