@@ -29,8 +29,11 @@ struct ConexoesDaThread {
     struct Item {
         QString nomeQt;
         quint64 geracao;
+        quint64 ciclo;   // last cycle that used it (0: none)
     };
     QHash<const TDatabase*, Item> itens;
+    int ciclos = 0;          // TCicloConexao alive on this thread
+    quint64 cicloAtual = 0;  // numbers the cycles
     ~ConexoesDaThread() {
         for (const auto& i : std::as_const(itens)) {
             {
@@ -42,6 +45,11 @@ struct ConexoesDaThread {
     }
 };
 QThreadStorage<ConexoesDaThread*> g_conexoesThread;
+
+ConexoesDaThread* ConexoesDestaThread() {
+    if (!g_conexoesThread.hasLocalData()) g_conexoesThread.setLocalData(new ConexoesDaThread);
+    return g_conexoesThread.localData();
+}
 
 QMutex g_mutexRegistro;
 QList<TDatabase*> g_registro;
@@ -238,18 +246,24 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
 }
 
 QSqlDatabase TDatabase::conexaoDaThread() {
-    if (!g_conexoesThread.hasLocalData()) g_conexoesThread.setLocalData(new ConexoesDaThread);
-    auto* c = g_conexoesThread.localData();
+    auto* c = ConexoesDestaThread();
     quint64 geracao;
     {
         QMutexLocker l(&m_mutex);
         geracao = m_geracao;
     }
     auto it = c->itens.find(this);
+    const quint64 ciclo = c->ciclos > 0 ? c->cicloAtual : 0;
     if (it != c->itens.end()) {
-        if (it->geracao == geracao) {
+        // Once a cycle has used the connection it stays, whatever its state:
+        // a statement on a new one would fall outside the open transaction.
+        const bool fixa = ciclo != 0 && it->ciclo == ciclo;
+        if (it->geracao == geracao || fixa) {
             QSqlDatabase db = QSqlDatabase::database(it->nomeQt, false);
-            if (db.isOpen()) return db;
+            if (db.isOpen() || fixa) {
+                it->ciclo = ciclo;
+                return db;
+            }
         }
         {
             QSqlDatabase velha = QSqlDatabase::database(it->nomeQt, false);
@@ -260,7 +274,7 @@ QSqlDatabase TDatabase::conexaoDaThread() {
     }
     const QString nome = NovoNomeConexao(m_nome);
     QSqlDatabase db = abrirPropria(nome);
-    c->itens.insert(this, {nome, geracao});
+    c->itens.insert(this, {nome, geracao, ciclo});
     return db;
 }
 
@@ -283,6 +297,17 @@ QSqlDatabase TDatabase::Conexao() {
     QMutexLocker l(&m_mutex);
     m_conexaoPropria = nome;
     return db;
+}
+
+TCicloConexao::TCicloConexao() {
+    if (NaThreadUI()) return;
+    auto* c = ConexoesDestaThread();
+    ++c->ciclos;
+    ++c->cicloAtual;
+}
+
+TCicloConexao::~TCicloConexao() {
+    if (!NaThreadUI()) --ConexoesDestaThread()->ciclos;
 }
 
 void RegistrarConexao(TDatabase* db) {

@@ -74,6 +74,18 @@ private:
     quint64 m_geracao = 0;      // bumps when attachment changes; per-thread clones follow
 };
 
+// While one lives on a worker thread, that thread's connections keep their
+// generation: a DBSync meanwhile switches them only after it ends. The
+// reading thread holds one per cycle, so a box's transaction never spans two
+// connections.
+class TCicloConexao {
+public:
+    TCicloConexao();
+    ~TCicloConexao();
+    TCicloConexao(const TCicloConexao&) = delete;
+    TCicloConexao& operator=(const TCicloConexao&) = delete;
+};
+
 // Registered connection components, found by name without regard to case.
 void RegistrarConexao(TDatabase* db);
 void RemoverConexao(TDatabase* db);

@@ -138,6 +138,8 @@ void TThreadLeitura::run() {
 }
 
 void TThreadLeitura::Ciclo() {
+    // A DBSync during the cycle switches the connection after it.
+    TCicloConexao conexaoDoCiclo;
     LimparLeitura();
     FRetorno = GetValue();
     ProcessarLeitura();

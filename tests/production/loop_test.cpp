@@ -178,3 +178,44 @@ TEST_F(Loop, EsperaAcordaComEscritaEComParada) {
     Parar();
     EXPECT_EQ(Linhas(), 1);
 }
+
+TEST_F(Loop, DBSyncDuranteACaixaTrocaAConexaoSoEntreCiclos) {
+    // Another session holds the entries' table, so the box's transaction
+    // waits halfway, after its first statements.
+    QSqlDatabase trava = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("trava_lote_entrada"));
+    trava.setHostName(b.socket);
+    trava.setPort(b.porta);
+    trava.setUserName(QStringLiteral("postgres"));
+    trava.setDatabaseName(b.nome);
+    ASSERT_TRUE(trava.open());
+    {
+        QSqlQuery q(trava);
+        ASSERT_TRUE(q.exec("begin"));
+        ASSERT_TRUE(q.exec("lock table vorka_pcp.lote_entrada in exclusive mode"));
+    }
+    Iniciar();
+    janela.balanca.Escrever("12,5");
+    janela.leitor.Escrever(CodigoBarras(4567));
+    const QString esperando = "select pid from pg_stat_activity where datname = '" + b.nome + "' and wait_event_type = 'Lock'";
+    int pid = 0;
+    ASSERT_TRUE(Aguardar([&] { return (pid = Valor(host->Conexao(), esperando).toInt()) != 0; }));
+    // The host synchronises again meanwhile (new connection generation).
+    host->Sincronizar({});
+    {
+        QSqlQuery q(trava);
+        ASSERT_TRUE(q.exec("rollback"));
+    }
+    ASSERT_TRUE(Aguardar([&] { return Linhas() == 1 && janela.ContarLog("Inicio GetValue") == 2; }));
+    // The box is whole: its entry and its log row, and the loop goes on.
+    EXPECT_FALSE(janela.erroThread.load());
+    EXPECT_EQ(Linhas("mensagem_erro = 'Gerado Lote Entrada' and id_lote_entrada in (select id_lote_entrada from vorka_pcp.lote_entrada)"), 1);
+    EXPECT_EQ(Valor(host->Conexao(), "select count(*) from vorka_pcp.lote_entrada").toInt(), 1);
+    // The next cycle runs on the new generation's connection.
+    Box(CodigoBarras(4568), "12,5", 1);
+    EXPECT_EQ(Linhas("mensagem_erro = 'Gerado Lote Entrada'"), 2);
+    EXPECT_EQ(Valor(host->Conexao(), QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid)).toInt(), 0);
+    Parar();
+    trava.close();
+    trava = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("trava_lote_entrada"));
+}
