@@ -29,6 +29,13 @@ bool RelogiosConcordam(const QDateTime& servidor, const QDateTime& local) {
 }
 
 void ExibirProducaoAutomatizada(TF_ProducaoAutomatizada* janela, bool Modal) {
+    // The window is owned before anything can fail (the clock query).
+    std::unique_ptr<TF_ProducaoAutomatizada> dono(janela);
+    if (!Modal) {
+        dono.release()->setAttribute(Qt::WA_DeleteOnClose);
+        janela->show();
+        return;
+    }
     TRelogio servidor, local;
     {
         std::lock_guard l(g_mutexRelogios);
@@ -37,21 +44,15 @@ void ExibirProducaoAutomatizada(TF_ProducaoAutomatizada* janela, bool Modal) {
     }
     const QDateTime agoraServidor = servidor ? servidor() : DataHoraServidor();
     const QDateTime agoraLocal = local ? local() : QDateTime::currentDateTime();
-    if (Modal) {
-        // The window goes in any case once the modal showing is over.
-        std::unique_ptr<TF_ProducaoAutomatizada> dono(janela);
-        if (!RelogiosConcordam(agoraServidor, agoraLocal)) {
-            MostrarDialogo({TipoDialogo::Aviso, QCoreApplication::translate("vorka::ExibirProducaoAutomatizada", "Aviso"),
-                            QCoreApplication::translate("vorka::ExibirProducaoAutomatizada",
-                                                        "Data/hora do servidor é muito diferente do computador local."),
-                            QMessageBox::Ok});
-            return;
-        }
-        janela->ShowModal();
+    // The window goes in any case once the modal showing is over.
+    if (!RelogiosConcordam(agoraServidor, agoraLocal)) {
+        MostrarDialogo({TipoDialogo::Aviso, QCoreApplication::translate("vorka::ExibirProducaoAutomatizada", "Aviso"),
+                        QCoreApplication::translate("vorka::ExibirProducaoAutomatizada",
+                                                    "Data/hora do servidor é muito diferente do computador local."),
+                        QMessageBox::Ok});
         return;
     }
-    janela->setAttribute(Qt::WA_DeleteOnClose);
-    janela->show();
+    janela->ShowModal();
 }
 
 void Ex_F_ProducaoAutomatizada(bool Modal) {

@@ -3,6 +3,8 @@
 #include "common/erros.h"
 #include "common/formato.h"
 #include "host/datamodule.h"
+#include "common/thread_ui.h"
+#include "production/f_producao_automatizada.h"
 #include "ui/f_erro.h"
 
 #include <QApplication>
@@ -54,14 +56,30 @@ void DBSync(QSqlDatabase* handle) {
 }
 
 void LibExit() {
+    // Nothing of a production outlives the library: its windows close and
+    // every reading thread ends (bounded) before the data module goes.
+    TF_ProducaoAutomatizada::FecharTodas();
+    const bool todas = TF_ProducaoAutomatizada::AguardarThreads(nullptr);
+    {
+        // The ended threads' last queued calls and deferred deletes, which no
+        // event loop may run any more; their waiting hand-offs return at once.
+        TRecusaThreadUI recusa;
+        for (int i = 0; i < 3; ++i) {   // a delete may queue the next (thread → its door)
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
     if (auto* f = F_Erro) {
         F_Erro = nullptr;
         delete f;
     }
     if (auto* d = DataModule_Library) {
         DataModule_Library = nullptr;
-        delete d;
+        // A thread that did not end in time may still use it: left alone.
+        if (todas) delete d;
     }
+    // A later DBSync loads the library again.
+    g_carregada = false;
 }
 
 }  // namespace vorka

@@ -223,6 +223,9 @@ void TPerifericosEstacao::SetarConfiguracaoBalanca() {
         FecharPorta(m_ssClientBalanca);
         QSerialPort* porta = ObterPortaBalanca(m_indice);
         if (!porta) return;
+        // The port made before the list was read gives way to the list's own.
+        if (m_comPortBalanca && m_comPortBalanca != porta && !m_listaBalanca.contains(m_comPortBalanca.data()))
+            delete m_comPortBalanca.data();
         m_comPortBalanca = porta;
         if (m_dataPacketBalanca) {
             m_dataPacketBalanca->setComPort(porta);

@@ -8,7 +8,7 @@
 
 namespace vorka {
 
-TDispositivosEstacao::TDispositivosEstacao(TPerifericosEstacao* perifericos) : m_p(perifericos) {}
+TDispositivosEstacao::TDispositivosEstacao(std::shared_ptr<TPerifericosEstacao> perifericos) : m_p(std::move(perifericos)) {}
 
 bool TDispositivosEstacao::BalancaRede() const {
     return m_p && m_p->parametroPeriferico.balancaComunicacao == QStringLiteral("I");
@@ -60,7 +60,7 @@ void TDispositivosEstacao::FecharTodos() {
     if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
-TEsteiraEstacao::TEsteiraEstacao(TPerifericosEstacao* perifericos) : m_p(perifericos) {}
+TEsteiraEstacao::TEsteiraEstacao(std::shared_ptr<TPerifericosEstacao> perifericos) : m_p(std::move(perifericos)) {}
 
 void TEsteiraEstacao::Responder(const QString& texto) {
     if (m_p) m_p->EnviarServidorEsteira(texto);
@@ -74,7 +74,14 @@ void TEsteiraEstacao::FecharTodos() {
     if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
-std::unique_ptr<TAquisicao> CriarAquisicaoEstacao(TLadoJanela* janela, TPerifericosEstacao* perifericos,
+std::shared_ptr<TPerifericosEstacao> NovosPerifericosEstacao() {
+    return std::shared_ptr<TPerifericosEstacao>(new TPerifericosEstacao(), [](TPerifericosEstacao* p) {
+        if (NaThreadUI()) delete p;
+        else p->deleteLater();
+    });
+}
+
+std::unique_ptr<TAquisicao> CriarAquisicaoEstacao(TLadoJanela* janela, std::shared_ptr<TPerifericosEstacao> perifericos,
                                                   const QString& vEsteira) {
     if (vEsteira == QStringLiteral("Aplipack"))
         return std::make_unique<TAquisicaoAplipack>(janela, std::make_shared<TEsteiraEstacao>(perifericos));

@@ -13,6 +13,7 @@
 #include "ui/f_preview.h"
 #include "ui/previa_etiqueta.h"
 
+#include "labels/impressora.h"
 #include "labels/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
 
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QFrame>
@@ -38,7 +40,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace vorka {
 
@@ -82,6 +86,20 @@ int LarguraGrade(QTableView* grade) {
     return largura;
 }
 
+// Reading threads of the open windows (UI thread only), for the bounded
+// waits of a window's close and of LibExit.
+struct TThreadDaJanela {
+    const TF_ProducaoAutomatizada* janela;
+    QPointer<QThread> thread;
+};
+QList<TThreadDaJanela> g_threadsLeitura;
+QList<QPointer<TF_ProducaoAutomatizada>> g_janelas;
+
+TLadoJanela* LadoDaThread(QThread* t) {
+    auto* r = qobject_cast<TThreadLeitura*>(t);
+    return r ? r->Janela() : nullptr;
+}
+
 TLinhaCopiada PrimeiraLinha(const QString& recurso, const QList<QPair<QString, QVariant>>& binds = {}) {
     Consulta q(QStringLiteral("Data_Base"));
     q.Recurso(recurso);
@@ -103,7 +121,10 @@ public:
         QMutexLocker l(&m_estado->mutex);
         return m_estado->janela;
     }
-    TPerifericosEstacao* Perifericos() const { return m_estado->perifericos.get(); }
+    // The devices this door's thread set up in its construction (none for
+    // "Asuan" lines); set on the UI thread before the thread starts.
+    TPerifericosEstacao* Perifericos() const { return m_perifericos.get(); }
+    void DefinirPerifericos(std::shared_ptr<TPerifericosEstacao> p) { m_perifericos = std::move(p); }
     std::shared_ptr<TEstadoProducao> Estado() const { return m_estado; }
     void DefinirThread(QThread* t) { m_thread = t; }
 
@@ -116,7 +137,7 @@ public:
     }
     TBuffersRecepcao Buffers() override {
         TBuffersRecepcao b;
-        if (auto* p = m_estado->perifericos.get()) {
+        if (auto* p = m_perifericos.get()) {
             b.comPortLeitor = &p->vRetornoComPortLeitor;
             b.comPortBalanca = &p->vRetornoComPortBalanca;
             b.ssClientBalanca = &p->vRetornossClientBalanca;
@@ -134,8 +155,9 @@ public:
         m_estado->vControleValor = v;
     }
     void setcodigoSIF(int sif) override { m_estado->codigoSIF = sif; }
-    bool vErroThread() const override { return m_estado->vErroThread; }
-    void setvErroThread(bool v) override { m_estado->vErroThread = v; }
+    // An error ends this door's thread only; a later production has its own.
+    bool vErroThread() const override { return m_erroThread; }
+    void setvErroThread(bool v) override { m_erroThread = v; }
     bool vReiniciaThread() const override { return m_estado->vReiniciaThread; }
     void setvReiniciaThread(bool v) override { m_estado->vReiniciaThread = v; }
     bool cbReiniciaThread() const override { return m_estado->cbReiniciaThread; }
@@ -166,12 +188,14 @@ public:
     void PararProcesso() override {
         if (auto j = Janela()) j->PararProcesso();
     }
-    void ExecutarDepoisThread(TThreadLeitura* thread) override {
-        if (auto j = Janela()) j->ExecutarDepoisThread(thread);
+    void ExecutarDepoisThread(TThreadLeitura*) override {
+        if (auto j = Janela()) j->FimDaThread(m_thread, m_erroThread);
     }
 
 private:
     std::shared_ptr<TEstadoProducao> m_estado;
+    std::shared_ptr<TPerifericosEstacao> m_perifericos;
+    std::atomic<bool> m_erroThread{false};
     QThread* m_thread = nullptr;
 };
 
@@ -201,21 +225,28 @@ TConexaoEsteira ConexaoDaLinha(const TLinhaCopiada& l) {
     return c;
 }
 
-// Prepares the station's devices for a new reading thread of a window.
+TFabricaAquisicaoEsteira FabricaRegistrada(const QString& esteira) {
+    std::lock_guard l(g_mutexEsteiras);
+    return g_esteiras.value(esteira);
+}
+
+// "Asuan" conveyors: the PLC's tags; the station's reader, scale and
+// conveyor sockets are never set up for them.
+std::unique_ptr<TAquisicao> AquisicaoAsuan(TThreadLeitura& t) {
+    if (TFabricaAquisicaoEsteira fabrica = FabricaRegistrada(kAsuan)) return fabrica(t, nullptr);
+    return std::make_unique<TAquisicaoAsuan>(t);
+}
+
+// Runs in the construction of each reading thread of a window, on the UI
+// thread: the thread gets devices of its own, which only its final steps
+// close, so a production started while the previous thread still finishes
+// its cycle keeps its reader, scale and sockets.
 std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
     auto* lado = dynamic_cast<TLadoJanelaDesligavel*>(t.Janela());
     if (!lado) throw EVorka(QStringLiteral("Periféricos da estação não configurados para a leitura."));
+    if (t.vEsteira == kAsuan) return AquisicaoAsuan(t);
+
     auto estado = lado->Estado();
-    std::shared_ptr<TPerifericosEstacao> p = estado->perifericos;
-    // "Asuan": the PLC's tags, no station devices.
-    if (t.vEsteira == kAsuan) {
-        TFabricaAquisicaoEsteira outra;
-        {
-            std::lock_guard l(g_mutexEsteiras);
-            outra = g_esteiras.value(kAsuan);
-        }
-        return outra ? outra(t, p) : std::make_unique<TAquisicaoAsuan>(t);
-    }
     const TLinhaCopiada& sel = t.Copia().linhaSelecionada;
     TLinhaPerifericos l;
     l.todas = sel.Campo(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble() == 0;
@@ -226,17 +257,15 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
         l.todasAplipack = ConexaoDaLinha(estado->todasAplipack);
         l.todasTorfresma = ConexaoDaLinha(estado->todasTorfresma);
     }
-    p->VerificarPerifericos(l, t.vEsteira);
-    TFabricaAquisicaoEsteira esteira;
-    {
-        std::lock_guard l(g_mutexEsteiras);
-        esteira = g_esteiras.value(t.vEsteira);
-    }
-    if (esteira) return esteira(t, p);
-    // The station's own strategies: conveyor sockets by maker, else reader and scale.
+    std::shared_ptr<TPerifericosEstacao> p = NovosPerifericosEstacao();
     try {
-        return CriarAquisicaoEstacao(t.Janela(), p.get(), t.vEsteira);
+        p->VerificarPerifericos(l, t.vEsteira);
+        lado->DefinirPerifericos(p);
+        // The station's own strategies: conveyor sockets by maker, else reader and scale.
+        if (TFabricaAquisicaoEsteira esteira = FabricaRegistrada(t.vEsteira)) return esteira(t, p);
+        return CriarAquisicaoEstacao(t.Janela(), p, t.vEsteira);
     } catch (...) {
+        lado->DefinirPerifericos(nullptr);
         p->FecharDispositivos(TPerifericosEstacao::Todos);
         throw;
     }
@@ -254,12 +283,8 @@ void RegistrarAquisicaoEsteira(const QString& esteira, TFabricaAquisicaoEsteira 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     : QWidget(pai, Qt::Window), m_estado(std::make_shared<TEstadoProducao>()) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
-    // Devices live on the UI thread; the last owner may let go elsewhere.
-    m_estado->perifericos = std::shared_ptr<TPerifericosEstacao>(new TPerifericosEstacao(), [](TPerifericosEstacao* p) {
-        if (NaThreadUI()) delete p;
-        else p->deleteLater();
-    });
     m_estado->janela = this;
+    g_janelas << this;
     static std::once_flag fabrica;
     std::call_once(fabrica, [] {
         InstalarFabricaAquisicao(&AquisicaoDaJanela);
@@ -302,6 +327,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     if (TimerThread) TimerThread->stop();
     FormClose();
+    g_janelas.removeAll(this);
+    g_janelas.removeAll(nullptr);
 }
 
 void TF_ProducaoAutomatizada::CriarControles() {
@@ -536,7 +563,11 @@ void TF_ProducaoAutomatizada::AlternarControlesOcultos() {
         w->setVisible(v);
 }
 
-TPerifericosEstacao* TF_ProducaoAutomatizada::Perifericos() const { return m_estado->perifericos.get(); }
+TPerifericosEstacao* TF_ProducaoAutomatizada::Perifericos() const {
+    QThread* t = m_thread.data();
+    auto* lado = t ? dynamic_cast<TLadoJanelaDesligavel*>(LadoDaThread(t)) : nullptr;
+    return lado ? lado->Perifericos() : nullptr;
+}
 
 QThread* TF_ProducaoAutomatizada::ThreadAtual() const { return m_thread.data(); }
 
@@ -587,6 +618,12 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* e) {
 }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* e) {
+    if (m_iniciando) {
+        // Closed from inside a start's nested event loop: close once it is over.
+        m_fecharDepoisInicio = true;
+        e->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(e);
     if (e->isAccepted()) emit fechada();
@@ -737,9 +774,23 @@ QThread* TF_ProducaoAutomatizada::CriarThread() {
 }
 
 void TF_ProducaoAutomatizada::btnInicioClick() {
+    // A start runs nested event loops (socket checks, port probes); a click,
+    // F10 or the timer arriving meanwhile must not start or stop inside it.
+    if (m_iniciando) return;
     if (!btnInicio->property("parar").toBool()) {
+        struct Inicio {
+            TF_ProducaoAutomatizada* j;
+            explicit Inicio(TF_ProducaoAutomatizada* x) : j(x) { j->m_iniciando = true; }
+            ~Inicio() {
+                j->m_iniciando = false;
+                if (std::exchange(j->m_fecharDepoisInicio, false)) QTimer::singleShot(0, j, [j = j] { j->close(); });
+            }
+        } inicio(this);
+        // The previous thread (stopped) is no longer the current one.
+        m_thread = nullptr;
         QThread* t = CriarThread();
         m_thread = t;
+        g_threadsLeitura.append({this, t});
         m_threadIniciada = false;
         IniciarPararProcesso(true);
     } else {
@@ -783,14 +834,9 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
     btnInicio->setText(tr("Iniciar"));
     PintarInicio(cores::clIniciar);
     if (t) {
-        auto* p = Perifericos();
-        if (esteira == kAsuan) {
-            TimerThread->stop();
-        } else if (esteira == kAplipack) {
-            if (p) p->FecharDispositivos(TPerifericosEstacao::ClienteEsteira);
-        } else if (esteira == kTorfresma) {
-            if (p) p->FecharDispositivos(TPerifericosEstacao::ServidorEsteira);
-        }
+        if (esteira == kAsuan) TimerThread->stop();
+        // The thread's own devices close here (conveyor sockets, reader and
+        // scale); those of a production started later are not its own.
         if (!t->isInterruptionRequested()) PararThread(t, true);
         Monitoragem(tr("Finalizando Processo"));
     }
@@ -804,11 +850,49 @@ void TF_ProducaoAutomatizada::TimerThreadTimer() {
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread) {
-    Q_UNUSED(thread);
+    QThread* t = thread ? static_cast<QThread*>(thread) : m_thread.data();
+    FimDaThread(t, m_estado->vErroThread);
+}
+
+void TF_ProducaoAutomatizada::FimDaThread(QThread* thread, bool erroThread) {
     DefinirStatus(tr("Parado"));
-    if (m_estado->vErroThread) IniciarPararProcesso(false);
     QThread* atual = m_thread.data();
-    if (m_estado->vReiniciaThread && atual && atual->isInterruptionRequested()) IniciarPararProcesso(true);
+    if (!atual || thread != atual) return;
+    if (erroThread) IniciarPararProcesso(false);
+    if (m_estado->vReiniciaThread && atual->isInterruptionRequested()) IniciarPararProcesso(true);
+}
+
+int TF_ProducaoAutomatizada::EsperaMaximaThreadsMs() {
+    // A stopped thread finishes its cycle: at worst a label write or a new
+    // database connection (10 s) runs out.
+    return qMax(TempoLimiteImpressoraMs(), 10000) + 5000;
+}
+
+bool TF_ProducaoAutomatizada::AguardarThreads(const TF_ProducaoAutomatizada* janela) {
+    QList<QPointer<QThread>> esperar;
+    for (const auto& r : std::as_const(g_threadsLeitura))
+        if (r.thread && (!janela || r.janela == janela)) esperar << r.thread;
+    for (const auto& t : std::as_const(esperar))
+        if (t && !t->isInterruptionRequested()) PararThread(t, false);
+    // The threads' waiting hand-offs to this thread return at once meanwhile.
+    TRecusaThreadUI recusa;
+    QDeadlineTimer prazo(EsperaMaximaThreadsMs());
+    bool todas = true;
+    for (const auto& t : std::as_const(esperar))
+        if (t && !t->wait(prazo)) todas = false;
+    g_threadsLeitura.erase(std::remove_if(g_threadsLeitura.begin(), g_threadsLeitura.end(),
+                                          [](const TThreadDaJanela& r) { return !r.thread || r.thread->isFinished(); }),
+                           g_threadsLeitura.end());
+    return todas;
+}
+
+void TF_ProducaoAutomatizada::FecharTodas() {
+    const auto janelas = g_janelas;
+    for (const auto& j : janelas) {
+        if (!j) continue;
+        j->close();
+        if (j && j->testAttribute(Qt::WA_DeleteOnClose)) delete j.data();
+    }
 }
 
 void TF_ProducaoAutomatizada::FormClose() {
@@ -821,6 +905,9 @@ void TF_ProducaoAutomatizada::FormClose() {
     }
     m_thread = nullptr;
     if (TimerThread) TimerThread->stop();
+    // Nothing of a thread outlives the window: each finishes its cycle
+    // (its label included) before the window goes.
+    AguardarThreads(this);
 }
 
 // ---- log ----
@@ -876,8 +963,8 @@ TCopiaJanela TF_ProducaoAutomatizada::CopiarValores() {
 }
 
 TBuffersRecepcao TF_ProducaoAutomatizada::Buffers() {
-    TLadoJanelaDesligavel lado(m_estado);
-    return lado.Buffers();
+    TLadoJanela* lado = LadoDaThread(m_thread.data());
+    return lado ? lado->Buffers() : TBuffersRecepcao{};
 }
 
 QString TF_ProducaoAutomatizada::vControleValor() const {

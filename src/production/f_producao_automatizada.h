@@ -39,7 +39,7 @@ class TThreadLeitura;
 class TF_ProducaoAutomatizada;
 
 struct TEstadoProducao {
-    std::atomic<bool> vErroThread{false};
+    std::atomic<bool> vErroThread{false};   // the window's own (each thread's door keeps its own)
     std::atomic<bool> vReiniciaThread{false};
     std::atomic<bool> cbReiniciaThread{false};
     std::atomic<bool> monitorar{false};
@@ -49,7 +49,6 @@ struct TEstadoProducao {
     QString portaImpressora1;     // PORTA_IMPRESSORA_1 of Q_ParametrosProducao, under mutex
     QString nomeEstacao;          // edtestacao, under mutex
     TLinhaCopiada todasAplipack, todasTorfresma;   // first rows, under mutex
-    std::shared_ptr<TPerifericosEstacao> perifericos;
     // The window while it is open (under mutex; cleared when it closes).
     QPointer<TF_ProducaoAutomatizada> janela;
 };
@@ -99,9 +98,13 @@ public:
     int codControleConexao = 0;
     int codigoSIF() const { return m_estado->codigoSIF; }
     std::shared_ptr<TEstadoProducao> Estado() const { return m_estado; }
+    // The devices of the current reading thread (each thread has its own).
     TPerifericosEstacao* Perifericos() const;
     // The current reading thread (the one started last), or none.
     QThread* ThreadAtual() const;
+    // True while a start is being prepared (its device checks may run
+    // nested event loops); starts and stops arriving meanwhile are ignored.
+    bool Iniciando() const { return m_iniciando; }
 
     // Rows of the window's queries.
     int LinhasEmpresa() const { return int(m_linhasEmpresa.size()); }
@@ -154,6 +157,10 @@ public:
     void AtualizarGrade() override { btnatualizarClick(); }
     void PararProcesso() override { IniciarPararProcesso(false); }
     void ExecutarDepoisThread(TThreadLeitura* thread) override;
+    // Termination handler of a reading thread of this window (UI thread):
+    // the status says "Parado"; only the current thread's end stops or
+    // restarts the production.
+    void FimDaThread(QThread* thread, bool erroThread);
 
     // A log line as the memo shows it.
     static QString LinhaLog(const QDateTime& quando, const QString& msg);
@@ -162,6 +169,15 @@ public:
     // Creates the reading thread of a start (tests may replace it).
     using TCriadorThread = std::function<QThread*(TLadoJanela* lado)>;
     static void DefinirCriadorThread(TCriadorThread criador);
+
+    // Stops every reading thread of this window (all windows' when null) and
+    // waits for them, bounded by EsperaMaximaThreadsMs(). True when all ended.
+    static bool AguardarThreads(const TF_ProducaoAutomatizada* janela);
+    // The longest device or printer time-out plus a margin.
+    static int EsperaMaximaThreadsMs();
+    // Closes every open production window, waiting for its threads
+    // (LibExit); windows that free themselves on close are freed now.
+    static void FecharTodas();
 
 signals:
     void fechada();
@@ -191,6 +207,8 @@ private:
     QList<QVector<QVariant>> m_listaErros;
     QPointer<QThread> m_thread;
     bool m_threadIniciada = false;
+    bool m_iniciando = false;
+    bool m_fecharDepoisInicio = false;
     bool m_mostrouUmaVez = false;
 };
 

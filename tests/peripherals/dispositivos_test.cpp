@@ -79,6 +79,8 @@ TEST_F(Dispositivos, BalancaELeitorSeriaisEntregamPacotes) {
     EXPECT_EQ(est.IndiceBalanca(), 0);
     QSerialPort* balanca = est.ComPortBalanca();
     ASSERT_EQ(balanca, est.FListaDeBalanca().at(0));
+    // No port object beyond the reader and the list: the start keeps none it does not use.
+    EXPECT_EQ(est.findChildren<QSerialPort*>().size(), 3);
     EXPECT_TRUE(balanca->isOpen());
     EXPECT_EQ(NomePorta(*balanca), QStringLiteral("COM3"));
     EXPECT_EQ(balanca->baudRate(), 19200);
@@ -313,7 +315,7 @@ TEST_F(Dispositivos, BalancaDeRede) {
 
     // Through the reading loop's view: the same last text on every pass is
     // framed again each time.
-    TDispositivosEstacao disp(&est);
+    TDispositivosEstacao disp(std::shared_ptr<TPerifericosEstacao>(&est, [](TPerifericosEstacao*) {}));
     est.pesagemAtiva = false;
     EXPECT_TRUE(disp.BalancaRede());
     conexao->write("\x02" "E  003000");

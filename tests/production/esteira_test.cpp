@@ -222,7 +222,7 @@ quint16 PortaLivre() {
 class EsteiraSocket : public Esteira {
 protected:
     void Preparar(const QString& esteira, quint16 porta) {
-        est = std::make_unique<TPerifericosEstacao>();
+        est = std::make_shared<TPerifericosEstacao>();
         TLinhaPerifericos l;
         l.codigoEmpresa = 1;
         l.linha = {true, "127.0.0.1", porta};
@@ -231,7 +231,7 @@ protected:
         janela.externos = {&est->vRetornoComPortLeitor, &est->vRetornoComPortBalanca, &est->vRetornossClientBalanca,
                            &est->vRetornossClientAutomatizacao, &est->vRetornossServerAutomatizacao};
         janela.copia.linhaSelecionada.Definir("FORNECEDOR_ESTEIRA_AUTOMAT", vEsteira);
-        t = std::make_unique<TThreadLeitura>(&janela, CriarAquisicaoEstacao(&janela, est.get(), vEsteira));
+        t = std::make_unique<TThreadLeitura>(&janela, CriarAquisicaoEstacao(&janela, est, vEsteira));
         t->FreeOnTerminate = false;
         t->LimparLeitura();
         t->start();
@@ -266,7 +266,7 @@ protected:
         return r;
     }
 
-    std::unique_ptr<TPerifericosEstacao> est;
+    std::shared_ptr<TPerifericosEstacao> est;
     std::unique_ptr<TThreadLeitura> t;
 };
 

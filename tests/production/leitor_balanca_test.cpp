@@ -25,7 +25,7 @@ protected:
         EstacaoPadrao(QStringLiteral("COM3"));
         Porta(QStringLiteral("COM2"));
         Porta(QStringLiteral("COM3"));
-        est = std::make_unique<TPerifericosEstacao>();
+        est = std::make_shared<TPerifericosEstacao>();
         QString esteira = QStringLiteral("Conexão Balança/Leitor Serial");
         TLinhaPerifericos linha;
         linha.codigoEmpresa = 1;
@@ -43,7 +43,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        t = std::make_unique<TThreadLeitura>(&janela, CriarAquisicaoEstacao(&janela, est.get(), QString()));
+        t = std::make_unique<TThreadLeitura>(&janela, CriarAquisicaoEstacao(&janela, est, QString()));
         t->FreeOnTerminate = false;
         t->LimparLeitura();
         t->start();
@@ -71,7 +71,7 @@ protected:
     }
 
     JanelaTeste janela;
-    std::unique_ptr<TPerifericosEstacao> est;
+    std::shared_ptr<TPerifericosEstacao> est;
     std::unique_ptr<PontaPty> leitor, balanca;
     std::unique_ptr<TThreadLeitura> t;
     std::thread escala;

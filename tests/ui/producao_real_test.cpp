@@ -252,3 +252,57 @@ TEST(JanelaComDispositivos, EsteiraAsuanReiniciaAThreadReal) {
     InstalarObservadorDialogo({});
     DefinirArquivoConfiguracao(QString());
 }
+
+TEST(JanelaComDispositivos, LinhaAsuanNaoPreparaLeitorBalancaNemSockets) {
+    BancoTeste b;
+    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    // A station without scales: setting up a reader and a scale would warn.
+    ExecutarSqlAdmin(b, "delete from vorka_pcp.parametro_balanca_item");
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
+        s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.path());
+    }
+    DefinirArquivoConfiguracao(ini);
+    qputenv("ClientName", "ESTACAO01");
+    QStringList dialogos;
+    InstalarObservadorDialogo([&](const Dialogo& d) {
+        dialogos << d.texto;
+        return QMessageBox::Ok;
+    });
+    int criadas = 0;
+    bool comPerifericos = false;
+    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
+        ++criadas;
+        comPerifericos = p != nullptr;
+        return std::make_unique<EsteiraMuda>();
+    });
+    {
+        HostTeste host(b);
+        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        TF_ProducaoAutomatizada j;
+        j.show();
+        int asuan = -1;
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") asuan = i;
+        ASSERT_GE(asuan, 0);
+        j.EscolherLinha(asuan);
+        j.btnInicio->click();
+        EXPECT_TRUE(dialogos.isEmpty()) << dialogos.join(u'|').toStdString();
+        EXPECT_EQ(criadas, 1);
+        EXPECT_FALSE(comPerifericos);
+        EXPECT_EQ(j.Perifericos(), nullptr);
+        ASSERT_EQ(j.btnInicio->text(), "Parar");
+        QPointer<QThread> t = j.ThreadAtual();
+        j.btnInicio->click();
+        ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 10000));
+    }
+    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
+    InstalarObservadorDialogo({});
+    DefinirArquivoConfiguracao(QString());
+}

@@ -249,10 +249,19 @@ TEST_F(JanelaProducao, FecharComThreadRodandoDesligaAJanela) {
     j.btnInicio->click();
     ASSERT_EQ(criador.threads.size(), 1);
     j.close();
+    // Closing waits for the thread; its final hand-off does not wait for the
+    // UI thread meanwhile, so it never reaches the closing window.
+    EXPECT_TRUE(criador.threads[0]->isFinished());
     janela.reset();
-    // The thread ends after its window; its handler must not reach it.
-    EXPECT_TRUE(criador.threads[0]->isInterruptionRequested());
-    EXPECT_TRUE(EsperarAte([&] { return criador.threads[0]->terminacoes == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(criador.threads[0]->terminacoes, 0);
+}
+
+TEST_F(JanelaProducao, FalhaNaConsultaDoRelogioNaoDeixaAJanela) {
+    DefinirRelogiosAbertura([]() -> QDateTime { throw EBancoDados(QStringLiteral("servidor fora do ar")); }, {});
+    EXPECT_THROW(Ex_F_ProducaoAutomatizada(true), EBancoDados);
+    EXPECT_TRUE(F_ProducaoAutomatizada.isNull()) << "the window is freed";
+    DefinirRelogiosAbertura({}, {});
 }
 
 TEST_F(JanelaProducao, MonitoragemDeDuasThreads) {
