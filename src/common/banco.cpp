@@ -15,6 +15,14 @@
 
 namespace vorka {
 
+// A statement kept prepared on one connection of one thread.
+struct ConsultaPreparada {
+    explicit ConsultaPreparada(const QSqlDatabase& db) : q(db) {}
+    QSqlQuery q;
+    bool preparada = false;
+    bool emUso = false;
+};
+
 namespace {
 
 QAtomicInteger<quint64> g_contadorConexoes;
@@ -24,18 +32,23 @@ QString NovoNomeConexao(const QString& base) {
     return QStringLiteral("vorka_%1_%2_%3").arg(base).arg(quintptr(&g_contadorConexoes), 0, 16).arg(g_contadorConexoes.fetchAndAddRelaxed(1));
 }
 
-// Connections a worker thread opened; closed when the thread ends.
+// Connections a worker thread opened; closed when the thread ends. Each
+// keeps its statements prepared on the server (one round trip per run
+// instead of PREPARE, EXECUTE and DEALLOCATE); they go with the connection.
 struct ConexoesDaThread {
     struct Item {
         QString nomeQt;
         quint64 geracao;
         quint64 ciclo;   // last cycle that used it (0: none)
+        std::shared_ptr<QHash<QString, std::shared_ptr<ConsultaPreparada>>> preparadas =
+            std::make_shared<QHash<QString, std::shared_ptr<ConsultaPreparada>>>();
     };
     QHash<const TDatabase*, Item> itens;
     int ciclos = 0;          // TCicloConexao alive on this thread
     quint64 cicloAtual = 0;  // numbers the cycles
     ~ConexoesDaThread() {
         for (const auto& i : std::as_const(itens)) {
+            i.preparadas->clear();
             {
                 QSqlDatabase db = QSqlDatabase::database(i.nomeQt, false);
                 if (db.isValid()) db.close();
@@ -49,6 +62,35 @@ QThreadStorage<ConexoesDaThread*> g_conexoesThread;
 ConexoesDaThread* ConexoesDestaThread() {
     if (!g_conexoesThread.hasLocalData()) g_conexoesThread.setLocalData(new ConexoesDaThread);
     return g_conexoesThread.localData();
+}
+
+// More distinct texts than a station runs: texts built per value (not bound)
+// would otherwise grow the cache.
+constexpr qsizetype kMaxPreparadas = 256;
+
+// The kept statement for `texto` on this thread's connection `nomeQt`, taken
+// for use; null when the connection is not one of this thread's or the
+// statement is in use already (a nested run prepares its own).
+std::shared_ptr<ConsultaPreparada> TomarPreparada(const QString& nomeQt, const QString& texto) {
+    if (nomeQt.isEmpty() || !g_conexoesThread.hasLocalData()) return nullptr;
+    for (auto& i : g_conexoesThread.localData()->itens) {
+        if (i.nomeQt != nomeQt) continue;
+        auto& mapa = *i.preparadas;
+        auto it = mapa.find(texto);
+        if (it != mapa.end()) {
+            if ((*it)->emUso) return nullptr;
+            (*it)->emUso = true;
+            return *it;
+        }
+        if (mapa.size() >= kMaxPreparadas) {
+            for (auto k = mapa.begin(); k != mapa.end();) k = (*k)->emUso ? std::next(k) : mapa.erase(k);
+        }
+        auto p = std::make_shared<ConsultaPreparada>(QSqlDatabase::database(nomeQt, false));
+        p->emUso = true;
+        mapa.insert(texto, p);
+        return p;
+    }
+    return nullptr;
 }
 
 QMutex g_mutexRegistro;
@@ -265,6 +307,7 @@ QSqlDatabase TDatabase::conexaoDaThread() {
                 return db;
             }
         }
+        it->preparadas->clear();
         {
             QSqlDatabase velha = QSqlDatabase::database(it->nomeQt, false);
             if (velha.isValid()) velha.close();
@@ -380,13 +423,21 @@ Consulta& Consulta::Bind(const QString& nome, const QVariant& valor, TipoBind ti
 }
 
 void Consulta::falhar() const {
-    const QSqlError e = m_q.lastError();
+    const QSqlError e = m_atual->lastError();
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
     throw EBancoDados(t);
 }
 
+void Consulta::soltarPreparada() {
+    if (!m_prep) return;
+    m_prep->emUso = false;
+    m_prep.reset();
+    m_atual = &m_q;
+}
+
 bool Consulta::preparar() {
+    soltarPreparada();
     m_q.finish();
     m_q.setForwardOnly(true);
     const QStringList nomesTexto = ParametrosSql(m_texto);
@@ -400,14 +451,27 @@ bool Consulta::preparar() {
             if (b.nome.mid(1).compare(nome, Qt::CaseInsensitive) == 0) return NomeTipoSql(b.tipo);
         return QString();
     });
-    if (!m_q.prepare(texto)) falhar();
+    m_prep = TomarPreparada(m_db.connectionName(), texto);
+    if (m_prep) {
+        m_atual = &m_prep->q;
+        if (!m_prep->preparada) {
+            m_atual->setForwardOnly(true);
+            if (!m_atual->prepare(texto)) falhar();
+            m_prep->preparada = true;
+        } else {
+            // Nothing of the previous run's values stays bound.
+            for (const QString& n : nomesTexto) m_atual->bindValue(u':' + n, QVariant());
+        }
+    } else if (!m_q.prepare(texto)) {
+        falhar();
+    }
     // Bind by name without regard to case; Qt matches placeholders exactly,
     // so bind onto the spelling used in the text.
     for (const auto& b : std::as_const(m_binds)) {
         bool ligado = false;
         for (const QString& nomeTexto : nomesTexto) {
             if (nomeTexto.compare(b.nome.mid(1), Qt::CaseInsensitive) == 0) {
-                m_q.bindValue(u':' + nomeTexto, ValorParaBind(b.valor));
+                m_atual->bindValue(u':' + nomeTexto, ValorParaBind(b.valor));
                 ligado = true;
             }
         }
@@ -416,13 +480,13 @@ bool Consulta::preparar() {
     return true;
 }
 
-bool Consulta::executar() { return preparar() ? m_q.exec() : m_q.exec(m_texto); }
+bool Consulta::executar() { return preparar() ? m_atual->exec() : m_q.exec(m_texto); }
 
 void Consulta::Open() {
     Close();
     if (!executar()) falhar();
     m_ativa = true;
-    m_eof = !m_q.next();
+    m_eof = !m_atual->next();
     m_vazia = m_eof;
     if (m_dono) m_dono->RegistrarDataSet(this);
 }
@@ -437,20 +501,21 @@ void Consulta::Close() {
     m_ativa = false;
     m_eof = true;
     m_vazia = true;
-    m_q.finish();
+    m_atual->finish();
+    soltarPreparada();
 }
 
 void Consulta::Next() {
     if (!m_ativa || m_eof) return;
-    m_eof = !m_q.next();
+    m_eof = !m_atual->next();
 }
 
-int Consulta::RowsAffected() const { return m_q.numRowsAffected(); }
+int Consulta::RowsAffected() const { return m_atual->numRowsAffected(); }
 
-bool Consulta::TemCampo(const QString& nome) const { return m_q.record().indexOf(nome) >= 0; }
+bool Consulta::TemCampo(const QString& nome) const { return m_atual->record().indexOf(nome) >= 0; }
 
 QVariant Consulta::Campo(const QString& nome) const {
-    const QSqlRecord r = m_q.record();
+    const QSqlRecord r = m_atual->record();
     int i = r.indexOf(nome);
     if (i < 0) {
         for (int k = 0; k < r.count(); ++k)
@@ -458,14 +523,14 @@ QVariant Consulta::Campo(const QString& nome) const {
     }
     if (i < 0) throw EBancoDados(QStringLiteral("Campo \"%1\" não encontrado.").arg(nome));
     if (!m_ativa || m_eof) return QVariant(r.field(i).metaType());
-    return m_q.value(i);
+    return m_atual->value(i);
 }
 
 QVariant Consulta::Campo(int indice) const {
     if (!m_ativa || m_eof) return QVariant();
-    return m_q.value(indice);
+    return m_atual->value(indice);
 }
 
-QSqlRecord Consulta::Registro() const { return m_q.record(); }
+QSqlRecord Consulta::Registro() const { return m_atual->record(); }
 
 }  // namespace vorka

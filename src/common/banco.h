@@ -18,8 +18,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 namespace vorka {
+
+struct ConsultaPreparada;
 
 // Something kept open on a connection that must close when the connection
 // is taken away (DBSync closes every dataset first).
@@ -134,17 +137,22 @@ public:
     QVariant Campo(const QString& nome) const;
     QVariant Campo(int indice) const;
     QSqlRecord Registro() const;
-    QSqlQuery& Query() { return m_q; }
+    QSqlQuery& Query() { return *m_atual; }
     QSqlDatabase Banco() const { return m_db; }
 
 private:
     bool preparar();
     bool executar();
+    void soltarPreparada();
     [[noreturn]] void falhar() const;
 
     QSqlDatabase m_db;
     TDatabase* m_dono = nullptr;
     QSqlQuery m_q;
+    // On a worker thread's own connection the statement kept prepared there
+    // (see TomarPreparada); m_atual is the query in use.
+    std::shared_ptr<ConsultaPreparada> m_prep;
+    QSqlQuery* m_atual = &m_q;
     QString m_texto;
     struct Vinculo {
         QString nome;   // with the leading colon

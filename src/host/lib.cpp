@@ -5,6 +5,7 @@
 #include "host/datamodule.h"
 #include "common/thread_ui.h"
 #include "production/f_producao_automatizada.h"
+#include "labels/gera_etiqueta.h"
 #include "ui/f_erro.h"
 
 #include <QApplication>
@@ -69,6 +70,8 @@ void LibExit() {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+    // Label workers hold connections of the data module: they end first.
+    const bool etiquetas = PararTrabalhadoresEtiqueta(5000);
     if (auto* f = F_Erro) {
         F_Erro = nullptr;
         delete f;
@@ -76,7 +79,7 @@ void LibExit() {
     if (auto* d = DataModule_Library) {
         DataModule_Library = nullptr;
         // A thread that did not end in time may still use it: left alone.
-        if (todas) delete d;
+        if (todas && etiquetas) delete d;
     }
     // A later DBSync loads the library again.
     g_carregada = false;

@@ -11,9 +11,11 @@
 #include "labels/impressora.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <atomic>
 #include <cmath>
+#include <deque>
 
 namespace vorka {
 
@@ -67,13 +69,108 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = QStringLiteral("data_base");
 }
 
+namespace {
+
+// Label workers of the station. One does the work while runs come one at a
+// time (the reading loop waits for each); a run waiting for the printer-port
+// lock must not hold up a spool run, so a busy pool takes another worker, up
+// to a few. Each worker keeps its thread's database connection, so the
+// connection and its role check are paid once, not per label.
+class TrabalhadoresEtiqueta {
+public:
+    // Never destroyed: a worker may outlive a bounded stop.
+    static TrabalhadoresEtiqueta& Instancia() {
+        static auto* p = new TrabalhadoresEtiqueta;
+        return *p;
+    }
+
+    void Enfileirar(std::unique_ptr<TGeraEtiquetaTesteira> corrida) {
+        std::lock_guard l(m_m);
+        m_fila.push_back(std::move(corrida));
+        if (m_ociosos < int(m_fila.size()) && m_threads.size() < kMaxTrabalhadores) iniciar();
+        m_cv.notify_one();
+    }
+
+    bool Parando() const { return m_parando.load(); }
+
+    bool Parar(int limiteMs) {
+        QList<QThread*> threads;
+        {
+            std::lock_guard l(m_m);
+            m_parando = true;
+            m_sair = true;
+            threads = m_threads;
+            m_threads.clear();
+        }
+        m_cv.notify_all();
+        QElapsedTimer t;
+        t.start();
+        bool todas = true;
+        for (QThread* th : threads) {
+            // A run may be waiting for the UI thread (its screen steps):
+            // serve those calls, nothing else, while waiting here.
+            while (!th->wait(5)) {
+                if (NaThreadUI()) QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+                if (t.elapsed() > limiteMs) break;
+            }
+            if (th->isFinished()) delete th;
+            else todas = false;   // left running; it ends on its own
+        }
+        std::lock_guard l(m_m);
+        m_sair = false;
+        m_parando = false;
+        return todas;
+    }
+
+private:
+    static constexpr qsizetype kMaxTrabalhadores = 4;
+
+    void iniciar() {
+        QThread* th = QThread::create([this] { laco(); });
+        th->setObjectName(QStringLiteral("vorka_etiquetas"));
+        m_threads.append(th);
+        th->start();
+    }
+
+    void laco() {
+        std::unique_lock l(m_m);
+        for (;;) {
+            ++m_ociosos;
+            m_cv.wait(l, [this] { return m_sair || !m_fila.empty(); });
+            --m_ociosos;
+            // When stopping, queued runs still end (at once) so that their
+            // callers are told.
+            if (m_fila.empty()) return;
+            std::unique_ptr<TGeraEtiquetaTesteira> corrida = std::move(m_fila.front());
+            m_fila.pop_front();
+            l.unlock();
+            corrida->run();
+            corrida.reset();
+            l.lock();
+        }
+    }
+
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    std::deque<std::unique_ptr<TGeraEtiquetaTesteira>> m_fila;
+    QList<QThread*> m_threads;
+    int m_ociosos = 0;
+    bool m_sair = false;
+    std::atomic<bool> m_parando{false};
+};
+
+}  // namespace
+
+bool PararTrabalhadoresEtiqueta(int limiteMs) { return TrabalhadoresEtiqueta::Instancia().Parar(limiteMs); }
+
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
+
+bool TGeraEtiquetaTesteira::isInterruptionRequested() const { return TrabalhadoresEtiqueta::Instancia().Parando(); }
+
 TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
-    auto* t = new TGeraEtiquetaTesteira(etq, etqInterna);
+    std::unique_ptr<TGeraEtiquetaTesteira> t(new TGeraEtiquetaTesteira(etq, etqInterna));
     TConclusaoEtiquetaPtr conclusao = t->m_conclusao;
-    // freed by the UI thread's event loop once the run has ended
-    if (auto* app = QCoreApplication::instance()) t->moveToThread(app->thread());
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->start();
+    TrabalhadoresEtiqueta::Instancia().Enfileirar(std::move(t));
     return conclusao;
 }
 

@@ -2,7 +2,8 @@
 // The label thread: one run per label request. It numbers the boxes that
 // have no number, prints each label with its primary and secondary layout,
 // refreshes the caller's screen objects and reports problems to the
-// operator in the standard message window.
+// operator in the standard message window. Runs go to long-lived label
+// workers that keep their thread and their database connection.
 #include "labels/etiqueta.h"
 
 #include <QMutex>
@@ -39,18 +40,24 @@ int EtiquetasImpressas();
 // The process-wide lock of the runs that write directly to printer ports.
 QMutex& SecaoCriticaImpressao();
 
-class TGeraEtiquetaTesteira : public QThread {
-    Q_OBJECT
-public:
-    // Copies the record and starts the run; the thread frees itself when it
-    // ends. The answer tells the caller when the run has finished.
-    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna);
+// Stops the label workers: runs under way end after their current label,
+// queued ones end at once (their callers are told). Waits at most limiteMs
+// in all; false when a worker was still busy then. Workers start again with
+// the next run.
+bool PararTrabalhadoresEtiqueta(int limiteMs);
 
-protected:
-    void run() override;  // Execute
+class TGeraEtiquetaTesteira {
+public:
+    // Copies the record and hands the run to a label worker. The answer
+    // tells the caller when the run has finished.
+    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    ~TGeraEtiquetaTesteira();
+
+    void run();  // Execute, on a label worker
 
 private:
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna);
+    bool isInterruptionRequested() const;
 
     void Execute();
     void PrepararExecucao();

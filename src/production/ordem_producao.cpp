@@ -16,16 +16,16 @@ double Num(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 // Id of an order as the statements give it ('000000123'); 0 when missing.
 double IdOrdem(const QVariant& v) { return StrToFloatDef(v.toString().trimmed(), 0); }
 
-void PreencherClausulaIn9(Consulta& q) {
-    // Read every id first: the connection runs one statement at a time.
-    QList<double> ids;
+// The orders of the answer, from the current row on, as an array text for
+// Q_OrdemProducao (bound, instead of rows written to a key of CLAUSULA_IN).
+QString IdsOrdens(Consulta& q) {
+    QStringList ids;
     for (; !q.Eof(); q.Next()) {
         const QVariant id = q.Campo(QStringLiteral("id_tabela_pcp"));
-        if (!id.isNull()) ids.append(IdOrdem(id));
+        if (!id.isNull()) ids.append(QString::number(IdOrdem(id), 'g', 17));
     }
     q.Close();
-    ExcluirClausulaIn(9);
-    for (double id : ids) InserirClausulaIn(9, id);
+    return u'{' + ids.join(u',') + u'}';
 }
 }  // namespace
 
@@ -64,6 +64,7 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
                                          m_copia.parametros[QStringLiteral("hora_inicio_dia")].toString(),
                                          m_copia.parametros[QStringLiteral("hora_transacao")].toString());
     const double idProcesso = Num(m_copia.processo[QStringLiteral("id_processo")]);
+    QString idsOrdens;
 
     Consulta def;
     def.Recurso(QStringLiteral("Q_OrdemProducaoDefault"))
@@ -79,7 +80,7 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
         vIdTabelaPcP = IdOrdem(def.Campo(QStringLiteral("id_tabela_pcp")));
         data_etiqueta_informada_op = !def.Campo(QStringLiteral("data_etiqueta")).isNull();
         // Every row of the same answer, from the first one on.
-        PreencherClausulaIn9(def);
+        idsOrdens = IdsOrdens(def);
     } else {
         auto abrirPrioridade = [&](Consulta& q, const QString& cod) {
             q.Recurso(QStringLiteral("Q_Prioridade_OP"))
@@ -102,12 +103,15 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
             abrirPrioridade(pri, FCodigoProduto.trimmed());
             if (!pri.Eof() && !pri.Campo(QStringLiteral("id_tabela_pcp")).isNull()) tomar(pri);
         }
-        // Key 9 takes every row of the answer that was used, from the first one on.
-        PreencherClausulaIn9(pri);
+        // Every row of the answer that was used, from the first one on.
+        idsOrdens = IdsOrdens(pri);
     }
 
     Consulta op;
-    op.Recurso(QStringLiteral("Q_OrdemProducao")).Bind(QStringLiteral("codigo_produto"), FCodigoProduto).Open();
+    op.Recurso(QStringLiteral("Q_OrdemProducao"))
+        .Bind(QStringLiteral("codigo_produto"), FCodigoProduto)
+        .Bind(QStringLiteral("ids_ordem"), idsOrdens)
+        .Open();
     ordemProducao = op.Eof() ? TLinhaCopiada() : TLinhaCopiada::DeRegistro(op.Registro());
     v_imprime_data_abate_reprocesso = false;
     const double idOrdem = IdOrdem(ordemProducao[QStringLiteral("id_tabela_pcp")]);

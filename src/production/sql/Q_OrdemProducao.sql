@@ -18,7 +18,7 @@ select t.id_tabela_pcp, t.id_tabela_pcp || ' - ' || t.descricao descricao, t.ope
          where pr.codigo_produto = :codigo_produto
            and i.situacao <> 'C') it on it.id_tabela_pcp = t.id_tabela_pcp
   join vorka_pcp.linha_producao lp on lp.id_linha_producao = t.id_linha_producao
- where t.id_tabela_pcp in (select c.numero from vorka.clausula_in c where c.chave = 9)
+ where t.id_tabela_pcp = any (cast(:ids_ordem as numeric[]))
    and coalesce(vorka_pcp.pkg_linha_producao_visualizaopturno(t.id_tabela_pcp, lp.id_linha_producao, 'I'), 1) = 1
    and (coalesce(lp.permite_selecionar_op, 0) <> 0 or it.ordem_item is null or it.ordem_item = 1)
  order by t.prioridade, it.prioridade_producao

@@ -1,0 +1,347 @@
+// The whole loop of one station, timed: the real window (off screen) runs the
+// demo plant's "Torfresma" line against the private PostgreSQL; a conveyor
+// client on loopback sends a box and waits for the station's answer; a raw
+// socket printer takes the labels. Prints figures; never fails on speed.
+//
+//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--keep-db]
+//   (--benchmark_min_time=... from scripts/checks/bench: a short run)
+//
+// Round trips per box: the server logs every statement (log_statement = all,
+// log_connections = on, switched on for the counting phase only, after the
+// timed boxes); the lines of the sessions of the benchmark's database are
+// counted and divided by the boxes of that phase. New connections per box:
+// pg_stat_database.sessions of the database over the timed boxes.
+#include "common/configuracao.h"
+#include "common/dialogos.h"
+#include "host/datamodule.h"
+#include "labels/f_mensagem_padrao.h"
+#include "production/f_producao_automatizada.h"
+#include "simuladores.h"
+#include "support/biblioteca.h"
+#include "support/pg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace vorka;
+using namespace vorka::teste;
+
+namespace {
+
+constexpr int kLinha = 2;   // the demo plant's "Torfresma" line
+
+QVariant Valor(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "bench: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+        return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+}
+
+double Percentil(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+quint16 PortaLivre() {
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
+}
+
+// The conveyor: sends each reading and waits for the answer (blocking, on its
+// own thread, as a separate machine would). Times in ms per box.
+struct Cliente {
+    QStringList leituras;
+    quint16 porta = 0;
+    std::vector<double> ciclos;
+    int semResposta = 0;
+    QString erro;
+    std::atomic<bool> fim{false};
+
+    void Executar() {
+        QTcpSocket s;
+        QElapsedTimer espera;
+        espera.start();
+        // The station listens once production has started.
+        while (true) {
+            s.connectToHost(QHostAddress::LocalHost, porta);
+            if (s.waitForConnected(1000)) break;
+            s.abort();
+            if (espera.elapsed() > 20000) {
+                erro = QStringLiteral("station not listening");
+                fim = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+        QThread::msleep(300);   // let the station take the connection in
+        for (const QString& l : leituras) {
+            QElapsedTimer t;
+            t.start();
+            s.write(l.toLatin1());
+            s.flush();
+            if (!s.waitForReadyRead(10000)) {
+                ++semResposta;
+                continue;
+            }
+            ciclos.push_back(double(t.nsecsElapsed()) / 1e6);
+            s.readAll();
+        }
+        fim = true;
+    }
+};
+
+struct Figuras {
+    int caixas = 0;
+    double segundos = 0;
+    std::vector<double> ciclos;
+    int semResposta = 0;
+    double sessoes = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int caixas = 2000, preload = 0, contagem = 100;
+    bool manter = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--preload" && i + 1 < argc) preload = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--count-boxes" && i + 1 < argc) contagem = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--keep-db") manter = true;
+        else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; }
+        else {
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--keep-db]\n");
+            return 2;
+        }
+    }
+    BancoTeste b;
+    if (!CriarBancoTeste(b, QStringLiteral("bench"))) {
+        std::printf("bench_ciclo: private PostgreSQL not running (scripts/pg start)\n");
+        return 0;
+    }
+    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
+    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(demo.filePath(arquivo));
+        if (!f.open(QIODevice::ReadOnly)) return 1;
+        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    }
+    const int total = caixas + contagem;
+    // Enough free pre-labels of the line, with its products' weights.
+    ExecutarSqlAdmin(b, QStringLiteral(
+        "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_criacao) "
+        "select %1 * 1000000 + n, null, %1, case when n % 2 = 0 then 1 else 6 end, current_date "
+        "from generate_series(2001, %2) n").arg(kLinha).arg(std::max(2000, total + 10)));
+    const quint16 portaEsteira = PortaLivre();
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = %2")
+                            .arg(portaEsteira).arg(kLinha));
+    if (preload > 0) {
+        // Today's grid already holds this many rows of the line.
+        ExecutarSqlAdmin(b, QStringLiteral(
+            "insert into vorka_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
+            "data_producao, data_criacao, usuario_criacao, string_plc, mensagem_erro) "
+            "select 10000000 + n, %1, null, current_date, localtimestamp - interval '1 hour', 'vorka', "
+            "'000000006' || lpad(n::text, 10, '0') || '010100' || '20000g', "
+            "'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)' from generate_series(1, %2) n; "
+            "analyze vorka_pcp.producao_automatica;").arg(kLinha).arg(preload));
+    }
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.filePath(QStringLiteral("labels")));
+    sim::ImpressoraRede impressora(tmp.filePath(QStringLiteral("labels")), 1 << 20, 2000, nullptr);
+    QString erro;
+    if (!impressora.Ouvir(QHostAddress::LocalHost, 0, erro)) {
+        std::fprintf(stderr, "bench: printer: %s\n", qPrintable(erro));
+        return 1;
+    }
+    ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'")
+                            .arg(impressora.Porta()));
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("ClientName", "ESTACAO01");
+    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+    QFile::copy(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/vorka.ini"), ini);
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.filePath(QStringLiteral("serial")));
+    }
+    DefinirArquivoConfiguracao(ini);
+    QStringList avisos;
+    InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) { avisos << m.texto; });
+    InstalarObservadorDialogo([&](const Dialogo& d) {
+        avisos << d.texto;
+        return QMessageBox::Ok;
+    });
+
+    // The boxes, from the line's free pre-labels.
+    const QString url =
+        QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
+    QStringList leituras;
+    {
+        sim::FontePreEtiquetas fonte(url, kLinha, 10);
+        sim::Caixa c;
+        while (leituras.size() < total && fonte.Proxima(c, erro)) leituras << sim::LeituraTorfresma(c, c.pesoBruto);
+    }
+    if (leituras.size() < total) {
+        std::fprintf(stderr, "bench: only %lld boxes: %s\n", qlonglong(leituras.size()), qPrintable(erro));
+        return 1;
+    }
+
+    QSqlDatabase medida = AbrirConexao(b, QStringLiteral("bench_select1"));
+    QSqlDatabase adm = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+    adm.setHostName(b.socket);
+    adm.setPort(b.porta);
+    adm.setUserName(QStringLiteral("postgres"));
+    adm.setDatabaseName(b.nome);
+    if (!medida.open() || !adm.open()) return 1;
+    const QString log = QFileInfo(Valor(adm, QStringLiteral("show data_directory")).toString()).dir().filePath(QStringLiteral("server.log"));
+    const QString sessoes = QStringLiteral("select sessions from pg_stat_database where datname = current_database()");
+
+    Figuras fig, conta;
+    {
+        HostTeste host(b);
+        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        DataModule_Library->SetEmpresa(1);
+        TF_ProducaoAutomatizada j;
+        j.show();
+        int indice = -1;
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("ID_LINHA_PRODUCAO").toInt() == kLinha) indice = i;
+        if (indice < 0) return 1;
+        {
+            QElapsedTimer t;
+            t.start();
+            j.EscolherLinha(indice);
+            std::printf("first screen after choosing the line: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+        }
+        j.btnInicio->click();
+        if (j.btnInicio->text() != u"Parar") {
+            std::fprintf(stderr, "bench: production did not start: %s\n", qPrintable(avisos.join(u'|')));
+            return 1;
+        }
+        auto rodar = [&](const QStringList& lote, Figuras& f) {
+            Cliente c;
+            c.leituras = lote;
+            c.porta = portaEsteira;
+            QElapsedTimer t;
+            std::thread th([&] { c.Executar(); });
+            t.start();
+            while (!c.fim) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            th.join();
+            f.segundos = double(t.nsecsElapsed()) / 1e9;
+            f.caixas = int(lote.size());
+            f.ciclos = std::move(c.ciclos);
+            f.semResposta = c.semResposta;
+            if (!c.erro.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(c.erro));
+        };
+        const double s0 = Valor(adm, sessoes).toDouble();
+        rodar(leituras.mid(0, caixas), fig);
+        QTest::qWait(300);
+        fig.sessoes = Valor(adm, sessoes).toDouble() - s0;
+
+        // Counting phase: every statement of the database's sessions logged.
+        Valor(adm, QStringLiteral("alter system set log_statement = 'all'"));
+        Valor(adm, QStringLiteral("alter system set log_connections = on"));
+        Valor(adm, QStringLiteral("select pg_reload_conf()"));
+        QTest::qWait(300);
+        const qint64 inicioLog = QFileInfo(log).size();
+        QSet<QString> pids;
+        auto guardarPids = [&] {
+            QSqlQuery q(adm);
+            q.exec(QStringLiteral("select pid from pg_stat_activity where datname = current_database() "
+                                  "and pid not in (pg_backend_pid()) and application_name not like 'psql%'"));
+            while (q.next()) pids << q.value(0).toString();
+        };
+        guardarPids();
+        pids.remove(Valor(medida, QStringLiteral("select pg_backend_pid()")).toString());
+        pids.remove(Valor(host.Conexao(), QStringLiteral("select pg_backend_pid()")).toString());
+        const QString pidMedida = Valor(medida, QStringLiteral("select pg_backend_pid()")).toString();
+        const QString pidHost = Valor(host.Conexao(), QStringLiteral("select pg_backend_pid()")).toString();
+        rodar(leituras.mid(caixas, contagem), conta);
+        QTest::qWait(500);
+        guardarPids();
+        Valor(adm, QStringLiteral("alter system reset log_statement"));
+        Valor(adm, QStringLiteral("alter system reset log_connections"));
+        Valor(adm, QStringLiteral("select pg_reload_conf()"));
+        pids.remove(pidMedida);
+        pids.remove(pidHost);
+        j.btnInicio->click();
+        (void)QTest::qWaitFor([&] { return j.ThreadAtual() == nullptr; }, 15000);
+
+        QFile f(log);
+        int idas = 0;
+        if (f.open(QIODevice::ReadOnly) && f.seek(inicioLog)) {
+            static const QRegularExpression linha(QStringLiteral("^\\S+ \\S+ \\S+ \\[(\\d+)\\] (\\S+@\\S+ )?LOG:  (statement|execute[^:]*|connection authorized: user=\\S+ database=(\\S+))"));
+            const QStringList linhas = QString::fromUtf8(f.readAll()).split(u'\n');
+            for (const QString& l : linhas) {
+                const auto m = linha.match(l);
+                if (m.hasMatch() && m.captured(3).startsWith(u"connection") && m.captured(4) == b.nome) pids << m.captured(1);
+            }
+            pids.remove(pidMedida);
+            pids.remove(pidHost);
+            for (const QString& l : linhas) {
+                const auto m = linha.match(l);
+                if (m.hasMatch() && !m.captured(3).startsWith(u"connection") && pids.contains(m.captured(1))) ++idas;
+            }
+        } else {
+            std::fprintf(stderr, "bench: cannot read the server log %s\n", qPrintable(log));
+        }
+        conta.sessoes = idas;
+    }
+    // One SELECT 1 round trip, measured now on the same socket.
+    std::vector<double> select1;
+    {
+        QSqlQuery q(medida);
+        for (int i = 0; i < 2000; ++i) {
+            QElapsedTimer t;
+            t.start();
+            q.exec(QStringLiteral("select 1"));
+            select1.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    const double idasPorCaixa = conta.caixas ? conta.sessoes / conta.caixas : 0;
+    const double s1 = Percentil(select1, 0.5);
+    const double p50 = Percentil(fig.ciclos, 0.5);
+    std::printf("boxes: %d (%d without answer), preloaded grid rows: %d, printer jobs: %d\n", fig.caixas, fig.semResposta, preload,
+                impressora.Trabalhos());
+    std::printf("boxes per second: %.1f\n", fig.segundos > 0 ? fig.caixas / fig.segundos : 0);
+    std::printf("cycle ms (send -> answer): p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", p50, Percentil(fig.ciclos, 0.95),
+                Percentil(fig.ciclos, 0.99), Percentil(fig.ciclos, 1));
+    std::printf("database round trips per box: %.1f (statement log, %d boxes)\n", idasPorCaixa, conta.caixas);
+    std::printf("new database connections per box: %.2f\n", fig.caixas ? fig.sessoes / fig.caixas : 0);
+    std::printf("SELECT 1 round trip ms: p50 %.3f\n", s1);
+    std::printf("floor (round trips x SELECT 1): %.2f ms; cycle p50 / floor: %.1f\n", idasPorCaixa * s1,
+                idasPorCaixa * s1 > 0 ? p50 / (idasPorCaixa * s1) : 0);
+    if (!avisos.isEmpty()) std::printf("messages shown: %s\n", qPrintable(avisos.mid(0, 5).join(u" | ")));
+    InstalarObservadorDialogo({});
+    InstalarObservadorMensagemPadrao(nullptr);
+    DefinirArquivoConfiguracao(QString());
+    medida.close();
+    adm.close();
+    if (manter) std::printf("database kept: %s\n", qPrintable(b.nome));
+    else LiberarBancosTeste();
+    return 0;
+}
