@@ -8,6 +8,8 @@
 #include "support/biblioteca.h"
 
 #include <QSqlQuery>
+#include <QThread>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace vorka;
@@ -247,4 +249,38 @@ TEST_F(Rotinas, DataHoraServidorNaTransacao) {
     q.Close();
     EXPECT_GT(DataHoraServidor(), inicio);
     db.rollback();
+}
+
+// A worker thread keeps its statements prepared: each run sees only its own
+// values, a nested run of the same text gets a statement of its own, and
+// the server prepares the text once per connection.
+TEST_F(Rotinas, ConsultasPreparadasNaThread) {
+    ExecutarSqlAdmin(b, QStringLiteral("insert into vorka_fis.empresa (codigo_empresa, razao_social, nome_fantasia) values "
+                                       "(1, 'A', 'X'), (2, 'B', null), (3, 'C', 'Z')"));
+    const QString texto = QStringLiteral("select razao_social, cast(:extra as text) extra from vorka_fis.empresa where codigo_empresa = :c");
+    QStringList vistos;
+    int preparados = -1;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        for (int c : {1, 2, 3}) {
+            Consulta q;
+            q.SQL(texto).Bind(QStringLiteral("c"), c);
+            if (c == 1) q.Bind(QStringLiteral("extra"), QStringLiteral("só a primeira"));
+            q.Open();
+            QString linha = q.Campo(QStringLiteral("razao_social")).toString() + u'/' + q.Campo(QStringLiteral("extra")).toString();
+            if (c == 2) {
+                // The same text while the first is still open.
+                Consulta dentro;
+                dentro.SQL(texto).Bind(QStringLiteral("c"), 3).Open();
+                linha += u'/' + dentro.Campo(QStringLiteral("razao_social")).toString();
+            }
+            vistos << linha;
+        }
+        Consulta p;
+        p.SQL(QStringLiteral("select count(*) from pg_prepared_statements where statement like '%codigo_empresa = $2%'")).Open();
+        preparados = p.Campo(0).toInt();
+    }));
+    t->start();
+    ASSERT_TRUE(t->wait(20000));
+    EXPECT_EQ(vistos, (QStringList{"A/só a primeira", "B//C", "C/"}));
+    EXPECT_EQ(preparados, 1);
 }
