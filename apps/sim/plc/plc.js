@@ -160,7 +160,9 @@ async function main() {
         estado = "preparing";
         valores.set(o.dtr, 0);
         relato("reading not taken; next");
-        setTimeout(preparar, 500);
+        // Long enough that a station which saw DTR 1 just before has read
+        // all the tags before any of them changes, even on a busy machine.
+        setTimeout(preparar, 3000);
       }, o.holdMs);
     }
   }
