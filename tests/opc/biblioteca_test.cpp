@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -30,7 +31,9 @@ WTVariant Texto(const char* t) {
 class BibliotecaOpc : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetOPCOptions(kTimeoutMs, 1);
+        // The default time-out: a loaded machine answers slower than the
+        // short one the failure cases use.
+        SetOPCOptions(3000, 1);
         s_plc = new PlcSimulado;
         if (!s_plc->Iniciar()) s_erro = s_plc->Erro();
     }
@@ -242,6 +245,14 @@ TEST(BibliotecaOpcSemServidor, ServidorDerrubadoNoMeioDaSessao) {
     }
     const WTVariant um = Texto("1");
     EXPECT_EQ(WriteOPCItem(c, g, dtr, &um, 0), -1);
+
+    // The PLC comes back on its address: the same handles work again.
+    PlcSimulado devolta;
+    devolta.DefinirPorta(quint16(QUrl(plc.Url()).port()));
+    ASSERT_TRUE(devolta.Iniciar()) << devolta.Erro().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadOPCItem(c, g, dtr, &v, &t, &q) == 0; }, 5000));
+    EXPECT_EQ(q, WT_QUALIDADE_BOA);
+    EXPECT_EQ(WriteOPCItem(c, g, dtr, &um, 0), 0);
     EXPECT_EQ(DisconnectOPC(c), 0);
 }
 

@@ -23,7 +23,7 @@ public:
             return false;
         }
         m_p.setProgram(node);
-        m_p.setArguments(QStringList{script, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--pki"),
+        m_p.setArguments(QStringList{script, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(m_porta), QStringLiteral("--pki"),
                                      QStringLiteral(VORKA_BINARY_DIR "/plc-pki")} +
                          args);
         m_p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -52,6 +52,8 @@ public:
         m_p.waitForFinished(3000);
     }
 
+    // Port to listen on (0: any free one), for a PLC that comes back.
+    void DefinirPorta(quint16 porta) { m_porta = porta; }
     QString Url() const { return m_url; }
     QString Erro() const { return m_erro; }
 
@@ -83,6 +85,7 @@ public:
 private:
     QProcess m_p;
     QString m_saida, m_url, m_erro;
+    quint16 m_porta = 0;
 };
 
 }  // namespace vorka::teste
