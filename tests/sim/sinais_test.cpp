@@ -50,7 +50,9 @@ TEST_P(SimuladorSinal, TerminaLimpo) {
     const QString erros = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << erros.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << erros.toStdString();
-    if (c.semPar) EXPECT_TRUE(erros.contains(QStringLiteral("port closed"))) << erros.toStdString();
+    if (c.semPar) {
+        EXPECT_TRUE(erros.contains(QStringLiteral("port closed"))) << erros.toStdString();
+    }
 }
 
 const QStringList kCodigo{QStringLiteral("--code"), QStringLiteral("0000010010001000005010100")};
