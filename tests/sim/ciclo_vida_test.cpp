@@ -2,6 +2,7 @@
 // played at full speed: restarts, starts that overlap, and the window or the
 // library going away while boxes are recorded.
 #include "estacao_demo.h"
+#include "support/invariantes.h"
 
 #include "host/datamodule.h"
 #include "host/ex_f_producao.h"
@@ -42,20 +43,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-// Every accepted box has its entry and every entry its accepted box.
-void CaixasInteiras(EstacaoDemo& e) {
-    EXPECT_EQ(e.Coluna(QStringLiteral(
-                  "select count(*) from vorka_pcp.producao_automatica pa where pa.mensagem_erro = 'Gerado Lote Entrada'"
-                  " and not exists (select 1 from vorka_pcp.lote_entrada le where le.id_lote_entrada = pa.id_lote_entrada)"))
-                  .value(0),
-              "0");
-    EXPECT_EQ(e.Coluna(QStringLiteral(
-                  "select count(*) from vorka_pcp.lote_entrada le where not exists (select 1 from vorka_pcp.producao_automatica pa"
-                  " where pa.id_lote_entrada = le.id_lote_entrada and pa.mensagem_erro = 'Gerado Lote Entrada')"))
-                  .value(0),
-              "0");
-}
 
 class Reinicios : public ::testing::TestWithParam<int> {};
 
@@ -98,7 +85,7 @@ TEST_P(Reinicios, PararEIniciarLogoDepoisNaoTiraOsDispositivosDaNovaProducao) {
     j.btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ultima.isNull(); }, 20000));
     EXPECT_TRUE(vigia.modais.isEmpty()) << vigia.modais.join(u'|').toStdString();
-    CaixasInteiras(e);
+    EXPECT_INVARIANTES(e.host->Conexao());
 }
 
 INSTANTIATE_TEST_SUITE_P(Linhas, Reinicios, ::testing::Values(1, 2, 3));
@@ -185,7 +172,7 @@ TEST_P(Encerramento, NadaSobreviveAJanelaNemABiblioteca) {
     // Nothing left running once the call returns.
     EXPECT_TRUE(t.isNull() || t->isFinished());
     sim.reset();
-    CaixasInteiras(e);
+    EXPECT_INVARIANTES(e.host->Conexao());
     if (libExit) {
         // The library loads again at the host's next DBSync.
         e.host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});

@@ -1,0 +1,63 @@
+#include "support/invariantes.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace vorka::teste {
+
+namespace {
+
+struct Regra {
+    const char* descricao;
+    const char* sql;  // answers one row per violation, its first columns naming it
+};
+
+// The log row that says an entry was written for a box.
+#define GERADO "pa.mensagem_erro = 'Gerado Lote Entrada' and pa.id_lote_entrada is not null"
+
+const Regra kRegras[] = {
+    {"pre-label with more than one entry",
+     "select pa.id_pre_etiqueta, count(distinct pa.id_lote_entrada) from vorka_pcp.producao_automatica pa"
+     " where " GERADO " group by pa.id_pre_etiqueta having count(distinct pa.id_lote_entrada) > 1"},
+    {"entry without its production-log row",
+     "select le.id_lote_entrada from vorka_pcp.lote_entrada le where not exists"
+     " (select 1 from vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada and " GERADO ")"},
+    {"log row of an entry that does not exist",
+     "select pa.id_producao_automatica, pa.id_lote_entrada from vorka_pcp.producao_automatica pa where " GERADO
+     " and not exists (select 1 from vorka_pcp.lote_entrada le where le.id_lote_entrada = pa.id_lote_entrada)"},
+    // A box taken as a sample, or refused for a sample not collected, stays in
+    // its lot without an entry; any other box in a lot has one.
+    {"pre-label put in a lot without an entry",
+     "select pe.id_pre_etiqueta from vorka_pcp.pre_etiqueta pe where pe.id_lote_separacao is not null and not exists"
+     " (select 1 from vorka_pcp.producao_automatica pa where pa.id_pre_etiqueta = pe.id_pre_etiqueta and (" GERADO
+     " or pa.mensagem_erro like 'ERROR_0020%' or pa.mensagem_erro like 'ERROR_0018%'))"},
+    {"lot weight differs from the sum of its pre-labels",
+     "select ls.id_lote_separacao, ls.peso_produzido, coalesce(sum(pe.peso_liquido), 0)"
+     " from vorka_pcp.lote_separacao ls left join vorka_pcp.pre_etiqueta pe on pe.id_lote_separacao = ls.id_lote_separacao"
+     " group by ls.id_lote_separacao, ls.peso_produzido"
+     " having ls.peso_produzido <> coalesce(sum(pe.peso_liquido), 0)"},
+};
+
+#undef GERADO
+
+}  // namespace
+
+QStringList ViolacoesInvariantes(QSqlDatabase db) {
+    QStringList violacoes;
+    for (const Regra& r : kRegras) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(r.sql))) {
+            violacoes << QStringLiteral("%1: check failed: %2").arg(QLatin1String(r.descricao), q.lastError().text());
+            continue;
+        }
+        while (q.next()) {
+            QStringList valores;
+            for (int i = 0; i < q.record().count(); ++i) valores << q.value(i).toString();
+            violacoes << QStringLiteral("%1: %2").arg(QLatin1String(r.descricao), valores.join(QStringLiteral(", ")));
+        }
+    }
+    return violacoes;
+}
+
+}  // namespace vorka::teste
