@@ -3,8 +3,11 @@
 // client on loopback sends a box and waits for the station's answer; a raw
 // socket printer takes the labels. Prints figures; never fails on speed.
 //
-//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--keep-db]
+//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--keep-db]
 //   (--benchmark_min_time=... from scripts/checks/bench: a short run)
+//
+// The burst: B more boxes sent back to back without waiting for answers;
+// every one must be answered, in order, and recorded in the order sent.
 //
 // Round trips per box: the server logs every statement (log_statement = all,
 // log_connections = on, switched on for the counting phase only, after the
@@ -78,6 +81,8 @@ struct Cliente {
     int semResposta = 0;
     QString erro;
     std::atomic<bool> fim{false};
+    bool rajada = false;   // all at once; ciclos: send -> each answer
+    QString respostas;
 
     void Executar() {
         QTcpSocket s;
@@ -96,6 +101,21 @@ struct Cliente {
             QThread::msleep(50);
         }
         QThread::msleep(300);   // let the station take the connection in
+        if (rajada) {
+            QElapsedTimer t;
+            t.start();
+            s.write(leituras.join(QString()).toLatin1());
+            s.flush();
+            static const QRegularExpression resposta(QStringLiteral("[24]00: "));
+            while (ciclos.size() < size_t(leituras.size()) && s.waitForReadyRead(10000)) {
+                respostas += QString::fromLatin1(s.readAll());
+                const qsizetype n = respostas.count(resposta);
+                while (ciclos.size() < size_t(n)) ciclos.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            semResposta = int(leituras.size()) - int(ciclos.size());
+            fim = true;
+            return;
+        }
         for (const QString& l : leituras) {
             QElapsedTimer t;
             t.start();
@@ -125,17 +145,18 @@ struct Figuras {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int caixas = 2000, preload = 0, contagem = 100;
+    int caixas = 2000, preload = 0, contagem = 100, rajada = 200;
     bool manter = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--preload" && i + 1 < argc) preload = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--count-boxes" && i + 1 < argc) contagem = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--burst" && i + 1 < argc) rajada = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--keep-db") manter = true;
-        else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; }
+        else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; }
         else {
-            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--keep-db]\n");
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--keep-db]\n");
             return 2;
         }
     }
@@ -150,7 +171,7 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::ReadOnly)) return 1;
         ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
     }
-    const int total = caixas + contagem;
+    const int total = caixas + contagem + rajada;
     // Enough free pre-labels of the line, with its products' weights.
     ExecutarSqlAdmin(b, QStringLiteral(
         "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_criacao) "
@@ -220,7 +241,8 @@ int main(int argc, char** argv) {
     const QString log = QFileInfo(Valor(adm, QStringLiteral("show data_directory")).toString()).dir().filePath(QStringLiteral("server.log"));
     const QString sessoes = QStringLiteral("select sessions from pg_stat_database where datname = current_database()");
 
-    Figuras fig, conta;
+    Figuras fig, conta, burst;
+    QString ordemRajada;
     {
         HostTeste host(b);
         host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
@@ -242,9 +264,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench: production did not start: %s\n", qPrintable(avisos.join(u'|')));
             return 1;
         }
-        auto rodar = [&](const QStringList& lote, Figuras& f) {
+        auto rodar = [&](const QStringList& lote, Figuras& f, bool emRajada = false) {
             Cliente c;
             c.leituras = lote;
+            c.rajada = emRajada;
             c.porta = portaEsteira;
             QElapsedTimer t;
             std::thread th([&] { c.Executar(); });
@@ -288,6 +311,18 @@ int main(int argc, char** argv) {
         Valor(adm, QStringLiteral("select pg_reload_conf()"));
         pids.remove(pidMedida);
         pids.remove(pidHost);
+        if (rajada > 0) {
+            const QStringList lote = leituras.mid(caixas + contagem, rajada);
+            const double ultimo = Valor(adm, QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica")).toDouble();
+            rodar(lote, burst, true);
+            QSqlQuery q(adm);
+            q.exec(QStringLiteral("select string_plc from vorka_pcp.producao_automatica where id_producao_automatica > %1 "
+                                  "order by id_producao_automatica").arg(ultimo, 0, 'f', 0));
+            QStringList gravadas;
+            while (q.next()) gravadas << q.value(0).toString();
+            ordemRajada = gravadas == lote ? QStringLiteral("all %1 recorded in the order sent").arg(gravadas.size())
+                                           : QStringLiteral("NOT in order: %1 rows for %2 boxes").arg(gravadas.size()).arg(lote.size());
+        }
         j.btnInicio->click();
         (void)QTest::qWaitFor([&] { return j.ThreadAtual() == nullptr; }, 15000);
 
@@ -335,6 +370,13 @@ int main(int argc, char** argv) {
     std::printf("SELECT 1 round trip ms: p50 %.3f\n", s1);
     std::printf("floor (round trips x SELECT 1): %.2f ms; cycle p50 / floor: %.1f\n", idasPorCaixa * s1,
                 idasPorCaixa * s1 > 0 ? p50 / (idasPorCaixa * s1) : 0);
+    if (rajada > 0) {
+        std::printf("burst: %d boxes sent without waiting, %d answered (%d without answer); %s\n", burst.caixas,
+                    burst.caixas - burst.semResposta, burst.semResposta, qPrintable(ordemRajada));
+        std::printf("burst: %.1f boxes per second; answer after send ms: first %.1f  p50 %.1f  last %.1f\n",
+                    burst.segundos > 0 ? burst.caixas / burst.segundos : 0, Percentil(burst.ciclos, 0),
+                    Percentil(burst.ciclos, 0.5), Percentil(burst.ciclos, 1));
+    }
     if (!avisos.isEmpty()) std::printf("messages shown: %s\n", qPrintable(avisos.mid(0, 5).join(u" | ")));
     InstalarObservadorDialogo({});
     InstalarObservadorMensagemPadrao(nullptr);

@@ -530,7 +530,8 @@ bool EsteiraAplipack::Ouvir(const QHostAddress& endereco, quint16 porta, QString
 }
 
 int EsteiraAplipack::Enviar(const QString& texto) {
-    const QByteArray dados = texto.toLatin1();
+    // One message per line, so messages sent close together stay apart.
+    const QByteArray dados = texto.toLatin1() + "\r\n";
     int n = 0;
     for (const auto& c : std::as_const(m_clientes))
         if (c && c->state() == QAbstractSocket::ConnectedState && c->bytesToWrite() <= kLimiteAtraso && c->write(dados) == dados.size())

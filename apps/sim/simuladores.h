@@ -234,8 +234,8 @@ private:
     Relato m_relato;
 };
 
-// An "Aplipack" conveyor: a server the station connects to; each message
-// goes to every connected station.
+// An "Aplipack" conveyor: a server the station connects to; each message,
+// ended by CR LF, goes to every connected station.
 class EsteiraAplipack : public QObject {
     Q_OBJECT
 public:

@@ -3,9 +3,13 @@
 // the reading thread (reader). The value is handed over whole; a reader
 // blocks until a writer wakes it, the wait times out, or the buffer is
 // interrupted (stop requested) — never spinning.
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -40,6 +44,53 @@ private:
     QString m_valor;
     quint64 m_escritas = 0;
     bool m_interrompido = false;
+};
+
+// One message framed on a conveyor's socket stream.
+struct TMensagemEsteira {
+    QString texto;          // trimmed, control characters escaped, cut to fit the log column
+    quint64 conexao = 0;    // connection it came from (0: none)
+    qint64 bytes = 0;       // its length on the wire, terminator excluded
+    bool cortada = false;   // longer than the log column: texto holds its start and says so
+    bool controle = false;  // carried control characters (escaped in texto)
+};
+
+// The messages of one line's conveyor connections, in arrival order per
+// connection; connections take turns, so a busy peer cannot starve the
+// conveyor. Bounded: a connection whose queue is full is not read until the
+// reading thread has taken some of it (the socket pushes back on the sender).
+class TFilaEsteira {
+public:
+    static constexpr int kLimitePorConexao = 64;
+    static constexpr int kLimiteTotal = 1024;
+
+    // Writer (socket side).
+    void Colocar(TMensagemEsteira m);
+    // False while the connection (or the whole queue) is full.
+    bool Aceita(quint64 conexao);
+    // Called on the reader's thread after a take leaves room for a
+    // connection that was held back.
+    void AoLiberar(std::function<void(quint64 conexao)> fn);
+
+    // Reader (reading thread): the next message, the connections in turn;
+    // nullopt on time-out or interruption.
+    std::optional<TMensagemEsteira> Retirar(std::chrono::milliseconds limite);
+    std::size_t Tamanho() const;
+    void Limpar();
+
+    void Interromper();
+    void Rearmar();
+    bool Interrompido() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QHash<quint64, std::deque<TMensagemEsteira>> m_filas;
+    QList<quint64> m_vez;   // connections with messages, next first
+    QHash<quint64, bool> m_retidas;
+    std::size_t m_total = 0;
+    bool m_interrompido = false;
+    std::function<void(quint64)> m_aoLiberar;
 };
 
 }  // namespace vorka

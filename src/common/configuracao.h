@@ -19,5 +19,6 @@ void DefinirArquivoConfiguracao(const QString& caminho);
 //   Printing/DefaultPrinter, Printing/TimeoutMs           printers
 //   Sound/ErrorWav                                        error sound
 //   Window/ShowHidden                                     hidden check boxes
+//   Devices/ConveyorListenAddress                         where a "Torfresma" server listens ("any": everywhere)
 
 }  // namespace vorka

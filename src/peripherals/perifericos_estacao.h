@@ -6,18 +6,29 @@
 // The device objects live on the UI thread and their handlers run there; the
 // reading thread only reads the buffers, decodes with objBalanca and asks
 // for closes (queued to the UI thread).
+//
+// Conveyor sockets are byte streams: each connection frames its messages
+// and queues them, remembering the connection, so every message is handled
+// and answered on the connection that sent it.
 #include "common/buffer_recepcao.h"
 #include "common/parametrizacao_periferico.h"
 #include "peripherals/balanca.h"
 #include "peripherals/com_data_packet.h"
+#include "peripherals/enquadrador_esteira.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace vorka {
 
@@ -37,6 +48,13 @@ struct TLinhaPerifericos {
     TConexaoEsteira todasTorfresma;  // first row of the user's active "Torfresma" lines
 };
 
+// Where a "Torfresma" server listens: the configured address ("any" or "*"
+// for every interface); without one, this station's address on the way to
+// the line's conveyor, or loopback when the line names none. erro is set
+// (and the result null) when that cannot be had.
+QHostAddress EnderecoEscutaEsteira(const QString& configurado, const QList<QHostAddress>& pares, quint16 porta,
+                                   QString& erro);
+
 class TPerifericosEstacao : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +66,12 @@ public:
     TBufferRecepcao vRetornoComPortLeitor;
     TBufferRecepcao vRetornoComPortBalanca;
     TBufferRecepcao vRetornossClientBalanca;
-    TBufferRecepcao vRetornossClientAutomatizacao;
-    TBufferRecepcao vRetornossServerAutomatizacao;
+    // The conveyors' messages, queued in order with their connection.
+    TFilaEsteira vRetornossClientAutomatizacao;
+    TFilaEsteira vRetornossServerAutomatizacao;
+
+    // Diagnostic log of the station's devices (any thread).
+    void DefinirLog(std::function<void(const QString&)> log);
 
     // ---- UI thread -------------------------------------------------------
     // Prepares the devices of a production (replacing those of the previous
@@ -81,9 +103,28 @@ public:
     // Closes the chosen devices with FecharPorta; from another thread the
     // close is queued to the UI thread and this returns at once.
     void FecharDispositivos(int quais = Todos);
-    // Sends a text to the first client of the conveyor server socket
-    // (queued to the UI thread when called from another thread).
-    void EnviarServidorEsteira(const QString& texto);
+    // Sends a text to the conveyor connection `conexao` of the server socket
+    // (queued to the UI thread when called from another thread). A
+    // connection that is gone, or that does not read its answers, gets none.
+    void EnviarServidorEsteira(quint64 conexao, const QString& texto);
+
+    // How many connections the server keeps at most; past it the oldest that
+    // never sent anything makes room (else the one idle longest).
+    static constexpr int kMaxConexoes = 32;
+    // A message without a terminator is taken when the sender has been quiet
+    // this long (longer once the connection has shown its terminators).
+    static constexpr int kSilencioMs = 100;
+    static constexpr int kSilencioTerminadoMs = 2000;
+    // Answers waiting for a peer that does not read are dropped past this.
+    static constexpr qint64 kMaxRespostaPendente = 64 * 1024;
+
+    // Where the "Torfresma" server listens and whom it accepts (set up by
+    // VerificarPerifericos; empty peers: anyone).
+    QHostAddress EnderecoEscuta() const { return m_enderecoEscuta; }
+    QList<QHostAddress> ParesPermitidos() const { return m_pares; }
+    int ConexoesServidor() const;
+    // Connections the server has taken so far, refused ones included.
+    quint64 ConexoesRecebidas() const { return m_recebidas; }
 
     // State shared with the reading thread.
     TParametrizacaoPeriferico parametroPeriferico;
@@ -111,12 +152,43 @@ public:
     void DataPacketBalancaPacket(const QString& pacote);
     void ssClientBalancaRead();
     void ssClientAutomatizacaoRead();
-    void ssServerAutomatizacaoClientRead(QTcpSocket* cliente);
+    void ssServerAutomatizacaoClientRead(quint64 conexao);
 
 private:
+    // One conveyor connection: its framing, its quiet timer, whether it is
+    // held back while its queue is full.
+    struct TLigacao {
+        quint64 id = 0;
+        QPointer<QTcpSocket> socket;
+        TEnquadradorEsteira enquadrador;
+        QTimer* silencio = nullptr;
+        TFilaEsteira* fila = nullptr;
+        bool retida = false;
+        bool terminou = false;   // ended a message with a terminator
+        bool semLeitura = false; // answers dropped (logged once)
+        bool enviou = false;     // has sent anything
+        qint64 ultimaAtividade = 0;
+    };
+
     void liberarDispositivos();
     void fecharNaThreadUI(int quais);
     void novoClienteServidor();
+    void prepararServidor(const TConexaoEsteira& esteira);
+    TLigacao* novaLigacao(QTcpSocket* s, TFilaEsteira* fila, bool fimNoPeso);
+    void lerLigacao(quint64 id);
+    void concluirLigacao(quint64 id);
+    void esquecerLigacao(quint64 id);
+    void retomarLigacao(quint64 id);
+    void log(const QString& texto);
+
+    std::map<quint64, std::unique_ptr<TLigacao>> m_ligacoes;
+    quint64 m_proximaLigacao = 1;
+    quint64 m_ligacaoCliente = 0;
+    quint64 m_recebidas = 0;
+    QHostAddress m_enderecoEscuta;
+    QList<QHostAddress> m_pares;
+    QSet<QString> m_paresRecusados;
+    std::shared_ptr<std::function<void(const QString&)>> m_log;
 
     qint32 m_codigoEmpresa = 0;
     QString m_estacao;
@@ -132,7 +204,6 @@ private:
     QPointer<QTcpSocket> m_ssClientBalanca;
     QPointer<QTcpSocket> m_ssClientAutomatizacao;
     QPointer<QTcpServer> m_ssServerAutomatizacao;
-    QList<QPointer<QTcpSocket>> m_clientesServidor;
 };
 
 }  // namespace vorka

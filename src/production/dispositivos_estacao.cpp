@@ -62,8 +62,8 @@ void TDispositivosEstacao::FecharTodos() {
 
 TEsteiraEstacao::TEsteiraEstacao(std::shared_ptr<TPerifericosEstacao> perifericos) : m_p(std::move(perifericos)) {}
 
-void TEsteiraEstacao::Responder(const QString& texto) {
-    if (m_p) m_p->EnviarServidorEsteira(texto);
+void TEsteiraEstacao::Responder(quint64 conexao, const QString& texto) {
+    if (m_p) m_p->EnviarServidorEsteira(conexao, texto);
 }
 
 void TEsteiraEstacao::FecharEsteira() {

@@ -39,7 +39,7 @@ private:
 class TEsteiraEstacao : public TDispositivosEsteira {
 public:
     explicit TEsteiraEstacao(std::shared_ptr<TPerifericosEstacao> perifericos);
-    void Responder(const QString& texto) override;
+    void Responder(quint64 conexao, const QString& texto) override;
     void FecharEsteira() override;
     void FecharTodos() override;
 

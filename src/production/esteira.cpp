@@ -12,13 +12,13 @@
 namespace vorka {
 
 namespace {
-// Longest a wait sleeps before it looks at the stop request again; a write
+// Longest a wait sleeps before it looks at the stop request again; a message
 // or a stop normally wakes it at once.
 constexpr std::chrono::milliseconds FATIA_ESPERA{500};
 
-TBufferRecepcao* Exigir(TBufferRecepcao* b) {
-    if (!b) throw EVorka(QStringLiteral("Socket da esteira não configurado nesta estação."));
-    return b;
+TFilaEsteira* Exigir(TFilaEsteira* f) {
+    if (!f) throw EVorka(QStringLiteral("Socket da esteira não configurado nesta estação."));
+    return f;
 }
 }  // namespace
 
@@ -26,7 +26,7 @@ TAquisicaoEsteira::TAquisicaoEsteira(TLadoJanela* janela, std::shared_ptr<TDispo
     : m_janela(janela), m_disp(std::move(dispositivos)) {}
 
 void TAquisicaoEsteira::Interromper() {
-    if (TBufferRecepcao* b = Buffer()) b->Interromper();
+    if (TFilaEsteira* f = Fila()) f->Interromper();
 }
 
 void TAquisicaoEsteira::Desconectar(TThreadLeitura&) {
@@ -37,9 +37,33 @@ void TAquisicaoEsteira::FecharPortas(TThreadLeitura&) {
     if (m_disp) m_disp->FecharTodos();
 }
 
+std::optional<TMensagemEsteira> TAquisicaoEsteira::ProximaMensagem(TThreadLeitura& t, bool relatorioConta) {
+    TFilaEsteira* f = Exigir(Fila());
+    while (!t.Parando()) {
+        if (f->Interrompido()) f->Rearmar();
+        std::optional<TMensagemEsteira> m = f->Retirar(FATIA_ESPERA);
+        if (!m) continue;
+        m->texto = m->texto.trimmed();
+        if (m->texto.isEmpty()) continue;
+        // The message handled last, sent again, is not handled twice.
+        if (m->texto == m_janela->vControleValor() && !(relatorioConta && !ErroTorfresma(m->texto).isEmpty())) {
+            t.Log(QStringLiteral("Mensagem repetida ignorada: ") + m->texto);
+            continue;
+        }
+        return m;
+    }
+    return std::nullopt;
+}
+
+QString TAquisicaoEsteira::ErroMensagem(const TMensagemEsteira& m) {
+    if (m.cortada) return ERROR_0019 + QStringLiteral(": mensagem de %1 bytes").arg(m.bytes);
+    if (m.controle) return ERROR_0019 + QStringLiteral(": caracteres de controle na mensagem");
+    return {};
+}
+
 // ---------------------------------------------------------------- Aplipack
 
-TBufferRecepcao* TAquisicaoAplipack::Buffer() const { return m_janela->Buffers().ssClientAutomatizacao; }
+TFilaEsteira* TAquisicaoAplipack::Fila() const { return m_janela->Buffers().ssClientAutomatizacao; }
 
 void TAquisicaoAplipack::Aguardando(TThreadLeitura& t) {
     t.DefinirStatus(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
@@ -48,15 +72,9 @@ void TAquisicaoAplipack::Aguardando(TThreadLeitura& t) {
 void TAquisicaoAplipack::Sincronizar(TThreadLeitura& t) { t.DefinirStatus(QStringLiteral("Executando Processo...")); }
 
 QString TAquisicaoAplipack::GetValue(TThreadLeitura& t) {
-    TBufferRecepcao* b = Exigir(Buffer());
-    // 1. A message that is new (not the one handled last), or a stop.
-    QString mensagem;
-    while (!t.Parando()) {
-        if (b->Interrompido()) b->Rearmar();
-        mensagem = b->Ler().trimmed();
-        if (!mensagem.isEmpty() && mensagem != m_janela->vControleValor()) break;
-        b->EsperarEscrita(FATIA_ESPERA);
-    }
+    // 1. The next new message, or a stop.
+    const std::optional<TMensagemEsteira> recebida = ProximaMensagem(t, false);
+    const QString mensagem = recebida ? recebida->texto : QString();
     t.Log(QStringLiteral("Retorno PLC: ") + mensagem);
     const TMensagemAplipack m = LerMensagemAplipack(mensagem);
     // 2–3.
@@ -65,8 +83,13 @@ QString TAquisicaoAplipack::GetValue(TThreadLeitura& t) {
         m_janela->setvControleValor(mensagem);
         return {};
     }
-    if (t.Parando()) return {};
+    if (t.Parando() || !recebida) return {};
     m_janela->setvControleValor(mensagem);
+    // A message cut or holding control bytes is recorded as it came, refused.
+    if (const QString erro = ErroMensagem(*recebida); !erro.isEmpty()) {
+        t.vERRO = erro;
+        return mensagem;
+    }
     // 4–5.
     if (!m.erro.isEmpty()) {
         t.vERRO = m.erro;
@@ -104,40 +127,35 @@ QString TAquisicaoAplipack::GetValue(TThreadLeitura& t) {
 
 // --------------------------------------------------------------- Torfresma
 
-TBufferRecepcao* TAquisicaoTorfresma::Buffer() const { return m_janela->Buffers().ssServerAutomatizacao; }
+TFilaEsteira* TAquisicaoTorfresma::Fila() const { return m_janela->Buffers().ssServerAutomatizacao; }
 
 QString TAquisicaoTorfresma::GetValue(TThreadLeitura& t) {
-    TBufferRecepcao* b = Exigir(Buffer());
-    // 1. A new message, or a stop; an error report always counts as new.
-    QString mensagem;
-    while ((mensagem.isEmpty() || mensagem == m_janela->vControleValor()) && !t.Parando()) {
-        if (b->Interrompido()) b->Rearmar();
-        mensagem = b->Ler().trimmed();
-        const QString erro = ErroTorfresma(mensagem);
-        if (!erro.isEmpty()) {
-            t.vERRO = erro;
-            m_janela->setvControleValor(QString());
-            b->Limpar();
-            continue;
-        }
-        if (mensagem.isEmpty() || mensagem == m_janela->vControleValor()) b->EsperarEscrita(FATIA_ESPERA);
+    // 1. The next new message, or a stop; an error report always counts as new.
+    const std::optional<TMensagemEsteira> recebida = ProximaMensagem(t, true);
+    if (!recebida) return {};
+    const QString mensagem = recebida->texto;
+    // Its answer goes back where it came from.
+    m_conexao = recebida->conexao;
+    if (const QString erro = ErroTorfresma(mensagem); !erro.isEmpty()) {
+        t.vERRO = erro;
+        m_janela->setvControleValor(QString());
     }
-    // Stopped while nothing new had come: no reading.
-    if (t.vERRO.isEmpty() && (mensagem.isEmpty() || mensagem == m_janela->vControleValor())) return {};
     // 2. The same raw reading as the previous one is not handled again.
     QString resultado = mensagem == t.FStringAnterior ? QString() : mensagem;
     m_janela->setvControleValor(mensagem);
     // 3.
     t.Log(QStringLiteral("FStringAnterior   = ") + t.FStringAnterior);
     t.Log(QStringLiteral("String Lida Atual = ") + mensagem);
-    // A garbled reading is refused with its code instead of ending the loop.
+    // A garbled, cut or control-laden reading is refused with its code
+    // instead of ending the loop.
+    if (!resultado.isEmpty() && t.vERRO.isEmpty()) t.vERRO = ErroMensagem(*recebida);
     if (!resultado.isEmpty() && t.vERRO.isEmpty()) t.vERRO = ValidarLeituraBruta(resultado);
     return resultado;
 }
 
 void TAquisicaoTorfresma::ResponderEsteira(TThreadLeitura& t, const QString& resposta) {
     t.Log(QStringLiteral("Resposta Torfresma: ") + resposta);
-    if (m_disp) m_disp->Responder(resposta);
+    if (m_disp) m_disp->Responder(m_conexao, resposta);
 }
 
 }  // namespace vorka

@@ -15,8 +15,9 @@ namespace vorka {
 class TDispositivosEsteira {
 public:
     virtual ~TDispositivosEsteira() = default;
-    // Text to the first client connection of the server socket.
-    virtual void Responder(const QString& texto) = 0;
+    // Text to the connection `conexao` of the server socket (the one that
+    // sent the message being answered).
+    virtual void Responder(quint64 conexao, const QString& texto) = 0;
     // Closes the conveyor link (production stopped).
     virtual void FecharEsteira() = 0;
     // Final steps of the thread: every port and socket of the station.
@@ -31,8 +32,13 @@ public:
     void FecharPortas(TThreadLeitura& t) override;
 
 protected:
-    // The reception buffer of this conveyor.
-    virtual TBufferRecepcao* Buffer() const = 0;
+    // The message queue of this conveyor.
+    virtual TFilaEsteira* Fila() const = 0;
+    // The next message that is not the one handled last (vControleValor), or
+    // nullopt when stopped. An error report of "Torfresma" always counts.
+    std::optional<TMensagemEsteira> ProximaMensagem(TThreadLeitura& t, bool relatorioConta);
+    // ERROR_0019 with what made the message unusable, or empty.
+    static QString ErroMensagem(const TMensagemEsteira& m);
     TLadoJanela* m_janela;
     std::shared_ptr<TDispositivosEsteira> m_disp;
 };
@@ -47,7 +53,7 @@ public:
     void Sincronizar(TThreadLeitura& t) override;
 
 protected:
-    TBufferRecepcao* Buffer() const override;
+    TFilaEsteira* Fila() const override;
 };
 
 // "Torfresma": each new message is a raw reading or an error report; the
@@ -59,7 +65,10 @@ public:
     void ResponderEsteira(TThreadLeitura& t, const QString& resposta) override;
 
 protected:
-    TBufferRecepcao* Buffer() const override;
+    TFilaEsteira* Fila() const override;
+
+private:
+    quint64 m_conexao = 0;   // connection of the message of this cycle
 };
 
 }  // namespace vorka

@@ -258,6 +258,9 @@ std::unique_ptr<TAquisicao> AquisicaoDaJanela(TThreadLeitura& t) {
         l.todasTorfresma = ConexaoDaLinha(estado->todasTorfresma);
     }
     std::shared_ptr<TPerifericosEstacao> p = NovosPerifericosEstacao();
+    // The devices' notes go to the window's log, even after this door is gone.
+    auto porta = std::make_shared<TLadoJanelaDesligavel>(estado);
+    p->DefinirLog([porta](const QString& texto) { porta->Monitoragem(texto); });
     try {
         p->VerificarPerifericos(l, t.vEsteira);
         lado->DefinirPerifericos(p);

@@ -50,8 +50,8 @@ struct TBuffersRecepcao {
     TBufferRecepcao* comPortLeitor = nullptr;          // vRetornoComPortLeitor
     TBufferRecepcao* comPortBalanca = nullptr;         // vRetornoComPortBalanca
     TBufferRecepcao* ssClientBalanca = nullptr;        // vRetornossClientBalanca
-    TBufferRecepcao* ssClientAutomatizacao = nullptr;  // vRetornossClientAutomatizacao
-    TBufferRecepcao* ssServerAutomatizacao = nullptr;  // vRetornossServerAutomatizacao
+    TFilaEsteira* ssClientAutomatizacao = nullptr;     // vRetornossClientAutomatizacao
+    TFilaEsteira* ssServerAutomatizacao = nullptr;     // vRetornossServerAutomatizacao
 };
 
 class TThreadLeitura;

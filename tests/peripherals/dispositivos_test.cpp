@@ -430,10 +430,13 @@ TEST_F(Dispositivos, EsteirasPorSocket) {
     QTcpSocket esteiraT;
     esteiraT.connectToHost(QHostAddress::LocalHost, portaServidor);
     ASSERT_TRUE(esteiraT.waitForConnected(5000));
+    // A lone message without a terminator is taken once the conveyor goes quiet.
     esteiraT.write("ERRO1 ");
-    ASSERT_TRUE(esperar([&] { return !est.vRetornossServerAutomatizacao.Vazio(); }));
-    EXPECT_EQ(est.vRetornossServerAutomatizacao.Ler(), QStringLiteral("ERRO1 "));
-    std::thread([&] { est.EnviarServidorEsteira(QStringLiteral("200: Transação OK")); }).join();
+    ASSERT_TRUE(esperar([&] { return est.vRetornossServerAutomatizacao.Tamanho() == 1; }));
+    const auto m = est.vRetornossServerAutomatizacao.Retirar(std::chrono::milliseconds(0));
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->texto, QStringLiteral("ERRO1"));
+    std::thread([&] { est.EnviarServidorEsteira(m->conexao, QStringLiteral("200: Transação OK")); }).join();
     ASSERT_TRUE(esperar([&] { return esteiraT.bytesAvailable() >= 17; }));
     EXPECT_EQ(esteiraT.readAll(), QByteArray("200: Transa\xE7\xE3o OK"));
 
@@ -451,7 +454,8 @@ TEST_F(Dispositivos, EsteirasPorSocket) {
     QTcpSocket* c = aplipack.nextPendingConnection();
     c->write("  %0000123450000000012 \r\n");
     c->flush();
-    ASSERT_TRUE(esperar([&] { return !est.vRetornossClientAutomatizacao.Vazio(); }));
-    EXPECT_EQ(est.vRetornossClientAutomatizacao.Ler(), QStringLiteral("%0000123450000000012"));
+    ASSERT_TRUE(esperar([&] { return est.vRetornossClientAutomatizacao.Tamanho() == 1; }));
+    EXPECT_EQ(est.vRetornossClientAutomatizacao.Retirar(std::chrono::milliseconds(0))->texto,
+              QStringLiteral("%0000123450000000012"));
     EXPECT_TRUE(TextosDialogos().isEmpty()) << TextosDialogos().join(u'|').toStdString();
 }

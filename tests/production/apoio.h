@@ -23,7 +23,8 @@ namespace vorka::teste {
 
 class JanelaTeste : public TLadoJanela {
 public:
-    TBufferRecepcao leitor, balanca, rede, cliente, servidor;
+    TBufferRecepcao leitor, balanca, rede;
+    TFilaEsteira cliente, servidor;   // the conveyors' message queues
     TCopiaJanela copia;
     std::atomic<bool> erroThread{false}, reinicia{false}, cbReinicia{false};
     std::atomic<int> impressoesErro{0}, atualizacoes{0}, depois{0}, paradas{0}, sif{-1};

@@ -12,8 +12,11 @@
 #include "production/regras_esteira.h"
 #include "production/regras_leitura.h"
 
+#include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 using namespace vorka;
 using namespace vorka::teste;
@@ -114,11 +117,18 @@ TEST(RegrasEsteira, MensagemTorfresma) {
 
 // --- acquisitions on the window's buffers -----------------------------------
 
+// A message as the socket side queues it.
+void Colocar(TFilaEsteira& fila, const QString& texto, quint64 conexao = 1) {
+    TMensagemEsteira m = TextoMensagemEsteira(texto.toLatin1(), texto.size());
+    m.conexao = conexao;
+    fila.Colocar(m);
+}
+
 class EsteiraTeste : public TDispositivosEsteira {
 public:
-    QStringList respostas;
+    QStringList respostas;   // "connection: text"
     std::atomic<int> fechamentosEsteira{0}, fechamentosTodos{0};
-    void Responder(const QString& t) override { respostas << t; }
+    void Responder(quint64 conexao, const QString& t) override { respostas << QString::number(conexao) + ": " + t; }
     void FecharEsteira() override { ++fechamentosEsteira; }
     void FecharTodos() override { ++fechamentosTodos; }
 };
@@ -127,6 +137,8 @@ class Esteira : public PlantaTeste {
 protected:
     void PrepararPlanta() override {
         // Conveyor codes of the pre-labels: "A" and the number in six digits.
+        ExecutarSqlAdmin(b, "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, amostra) "
+                            "select n, 10, 100, 'N' from generate_series(4600, 4899) n");
         ExecutarSqlAdmin(b, "update vorka_pcp.pre_etiqueta set id_alfa = 'A' || lpad(id_pre_etiqueta::text, 6, '0')");
     }
     void TearDown() override {
@@ -138,6 +150,7 @@ protected:
         std::unique_ptr<TAquisicao> a;
         if (esteira == "Aplipack") a = std::make_unique<TAquisicaoAplipack>(&janela, disp);
         else a = std::make_unique<TAquisicaoTorfresma>(&janela, disp);
+        aquisicao = a.get();
         threads.push_back(std::make_unique<TThreadLeitura>(&janela, std::move(a)));
         threads.back()->FreeOnTerminate = false;
         return *threads.back();
@@ -149,6 +162,7 @@ protected:
     }
 
     std::shared_ptr<EsteiraTeste> disp = std::make_shared<EsteiraTeste>();
+    TAquisicao* aquisicao = nullptr;   // of the last thread
     std::vector<std::unique_ptr<TThreadLeitura>> threads;
 };
 
@@ -164,49 +178,65 @@ TEST_F(Esteira, AplipackMensagemTratadaUmaVez) {
     };
     for (const auto& c : casos) {
         t.LimparLeitura();
-        janela.cliente.Escrever(c.mensagem);
+        Colocar(janela.cliente, c.mensagem);
         EXPECT_EQ(t.GetValue(), c.leitura) << c.mensagem.toStdString();
         EXPECT_EQ(t.vERRO, c.erro) << c.mensagem.toStdString();
         EXPECT_EQ(janela.vControleValor(), c.mensagem);
     }
-    // The last message still stands in the buffer: the next reading needs a
-    // different one.
-    janela.cliente.Escrever(Aplipack("A004568"));
+    // The message handled last, sent again, is not handled twice: the wait
+    // goes on to the next different one.
     janela.setvControleValor(Aplipack("A004568"));
     std::unique_ptr<QThread> leitura(QThread::create([&] { t.LimparLeitura(); t.FRetorno = t.GetValue(); }));
     leitura->start();
-    janela.cliente.Escrever(Aplipack("A004569"));
+    Colocar(janela.cliente, Aplipack("A004568"));
+    Colocar(janela.cliente, Aplipack("A004569"));
     ASSERT_TRUE(Aguardar([&] { return leitura->isFinished(); }));
     EXPECT_EQ(t.FRetorno, "0000000120000004569R1002%12340g");
     EXPECT_EQ(t.vLinhaProducao, 10);
+    // A message that did not fit, or held control bytes, is refused as it came.
+    const struct { QByteArray bruto; QString leitura; QString erro; } ruins[] = {
+        {Aplipack("A004570").toLatin1().insert(3, '\0'), "01A\\x00004570 000012002 12.34",
+         ERROR_0019 + ": caracteres de controle na mensagem"},
+    };
+    for (const auto& r : ruins) {
+        t.LimparLeitura();
+        janela.cliente.Colocar(TextoMensagemEsteira(r.bruto, r.bruto.size()));
+        EXPECT_EQ(t.GetValue(), r.leitura);
+        EXPECT_EQ(t.vERRO, r.erro);
+    }
 }
 
 TEST_F(Esteira, TorfresmaRepeticaoEErros) {
     TThreadLeitura& t = Thread("Torfresma");
     const QString boa = CodigoBarras(4567) + "12500g";
     // A new reading; then the same one again is not handled (no error either).
-    janela.servidor.Escrever(boa);
+    Colocar(janela.servidor, boa);
     EXPECT_EQ(t.GetValue(), boa);
     t.FStringAnterior = boa;
     janela.setvControleValor(QString());
+    Colocar(janela.servidor, boa);
     EXPECT_EQ(t.GetValue(), "");
     EXPECT_EQ(t.vERRO, "");
-    // An error report counts as new and is cleared from the buffer.
-    janela.servidor.Escrever("ERRO2 ERRO3");
+    // An error report counts as new.
+    Colocar(janela.servidor, "ERRO2 ERRO3");
     EXPECT_EQ(t.GetValue(), "ERRO2 ERRO3");
     EXPECT_EQ(t.vERRO, ERROR_0025);
-    EXPECT_TRUE(janela.servidor.Vazio());
+    EXPECT_EQ(janela.servidor.Tamanho(), 0u);
     // A garbled reading is refused with its code.
-    janela.servidor.Escrever("ABCDEFGHI0000004567AB002%12500g");
+    Colocar(janela.servidor, "ABCDEFGHI0000004567AB002%12500g");
     EXPECT_EQ(t.GetValue(), "ABCDEFGHI0000004567AB002%12500g");
     EXPECT_EQ(t.vERRO, ERROR_0001);
-    // The message standing in the buffer is waited past; a new one wakes it.
-    std::unique_ptr<QThread> leitura(QThread::create([&] { t.FRetorno = t.GetValue(); }));
+    // The message handled last is waited past; a new one wakes the wait.
+    std::unique_ptr<QThread> leitura(QThread::create([&] { t.vERRO.clear(); t.FRetorno = t.GetValue(); }));
     leitura->start();
-    janela.servidor.Escrever(CodigoBarras(4568) + "12500g");
+    Colocar(janela.servidor, "ABCDEFGHI0000004567AB002%12500g", 2);
+    Colocar(janela.servidor, CodigoBarras(4568) + "12500g", 3);
     ASSERT_TRUE(Aguardar([&] { return leitura->isFinished(); }));
     EXPECT_EQ(t.FRetorno, CodigoBarras(4568) + "12500g");
     EXPECT_EQ(t.vERRO, "");
+    // The answer goes to the connection the reading came from.
+    aquisicao->ResponderEsteira(t, "200: Transação OK");
+    EXPECT_EQ(disp->respostas.last(), "3: 200: Transação OK");
     t.DesconectarThread();
     EXPECT_EQ(disp->fechamentosEsteira.load(), 1);
 }
@@ -221,11 +251,13 @@ quint16 PortaLivre() {
 
 class EsteiraSocket : public Esteira {
 protected:
-    void Preparar(const QString& esteira, quint16 porta) {
+    // The line names its conveyor at `host` (none when empty).
+    void Preparar(const QString& esteira, quint16 porta, const QString& host = "127.0.0.1") {
         est = std::make_shared<TPerifericosEstacao>();
+        est->DefinirLog([this](const QString& texto) { janela.Monitoragem(texto); });
         TLinhaPerifericos l;
         l.codigoEmpresa = 1;
-        l.linha = {true, "127.0.0.1", porta};
+        l.linha = {true, host, porta};
         QString vEsteira = esteira;
         est->VerificarPerifericos(l, vEsteira);
         janela.externos = {&est->vRetornoComPortLeitor, &est->vRetornoComPortBalanca, &est->vRetornossClientBalanca,
@@ -396,6 +428,216 @@ TEST_F(EsteiraSocket, AplipackPecasInvalidasRecusadasSemPararALinha) {
     EXPECT_EQ(Ultima(), "0000000120000004567R1002%12340g|Gerado Lote Entrada");
     QCoreApplication::processEvents();
     EXPECT_EQ(conexao->bytesAvailable(), 0);
+}
+
+// --- framing, queueing and hostile traffic on the "Torfresma" socket --------
+
+class EsteiraFluxo : public EsteiraSocket {
+protected:
+    // The conveyor of the line, connected from `origem`.
+    std::unique_ptr<QTcpSocket> Conectar(const QString& origem = "127.0.0.1") {
+        auto s = std::make_unique<QTcpSocket>();
+        if (origem != "127.0.0.1") s->bind(QHostAddress(origem));
+        s->connectToHost("127.0.0.1", porta);
+        Aguardar([&] { return s->state() == QAbstractSocket::ConnectedState; });
+        return s;
+    }
+    void Iniciar(const QString& host = "127.0.0.1") {
+        porta = PortaLivre();
+        Preparar("Torfresma", porta, host);
+        ASSERT_TRUE(est->ssServerAutomatizacao() && est->ssServerAutomatizacao()->isListening());
+        esteira = Conectar();
+        ASSERT_EQ(esteira->state(), QAbstractSocket::ConnectedState);
+    }
+    // Waits until the conveyor has received `n` bytes more than before.
+    QString Respostas(qsizetype n, int limiteMs = 60000) {
+        Aguardar([&] {
+            recebido += esteira->readAll();
+            return recebido.size() >= n;
+        }, limiteMs);
+        const QString r = QString::fromLatin1(recebido.left(n));
+        recebido.remove(0, n);
+        return r;
+    }
+    // `n` connections from `origem`, a few at a time so the kernel's accept
+    // queue never overflows (an overflowed handshake leaves the client
+    // believing it is connected to nobody).
+    std::vector<std::unique_ptr<QTcpSocket>> Multidao(int n, const QString& origem) {
+        std::vector<std::unique_ptr<QTcpSocket>> r;
+        while (int(r.size()) < n) {
+            const quint64 antes = est->ConexoesRecebidas();
+            const int lote = std::min(20, n - int(r.size()));
+            for (int i = 0; i < lote; ++i) {
+                r.push_back(std::make_unique<QTcpSocket>());
+                if (origem != "127.0.0.1") r.back()->bind(QHostAddress(origem));
+                r.back()->connectToHost("127.0.0.1", porta);
+            }
+            EXPECT_TRUE(Aguardar([&] { return est->ConexoesRecebidas() >= antes + lote; }, 30000));
+        }
+        return r;
+    }
+    // A fresh box of the real conveyor is recorded and answered "200".
+    void ConveyorAindaAtendido(const char* caso) {
+        const QString leitura = CodigoBarras(proxima++, 1) + "12500g";
+        esteira->write(leitura.toLatin1());
+        esteira->flush();
+        EXPECT_EQ(Respostas(QByteArray("200: Transa\xE7\xE3o OK").size()), "200: Transação OK") << caso;
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + leitura +
+                    "' and id_lote_entrada is not null"), 1) << caso;
+        EXPECT_TRUE(t->isRunning()) << caso;
+        EXPECT_FALSE(janela.erroThread) << caso;
+        Invariantes(caso);
+    }
+    // At most one entry per pre-label, and every entry has its log row.
+    void Invariantes(const char* caso) {
+        EXPECT_EQ(N("select count(*) from (select id_pre_etiqueta from vorka_pcp.producao_automatica "
+                    "where id_lote_entrada is not null group by 1 having count(*) > 1) d"), 0) << caso;
+        EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada le where not exists (select 1 from "
+                    "vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)"), 0) << caso;
+    }
+    QStringList LidasEmOrdem() {
+        QStringList r;
+        QSqlQuery q(host->Conexao());
+        q.exec("select coalesce(string_plc, '') from vorka_pcp.producao_automatica order by id_producao_automatica");
+        while (q.next()) r << q.value(0).toString();
+        return r;
+    }
+
+    quint16 porta = 0;
+    std::unique_ptr<QTcpSocket> esteira;
+    QByteArray recebido;
+    int proxima = 4800;
+};
+
+TEST_F(EsteiraFluxo, DuasMensagensNumSegmentoEUmaEmPedacos) {
+    Iniciar();
+    const QString a = CodigoBarras(4600, 1) + "12500g", b = CodigoBarras(4601, 1) + "12500g";
+    // Two messages in one segment, then one split across three.
+    esteira->write((a + "\r\nERRO1\r\n").toLatin1());
+    esteira->flush();
+    EXPECT_EQ(Respostas(17 + 5 + ERROR_0024.toLatin1().size()), "200: Transação OK400: " + ERROR_0024);
+    const QByteArray partida = (b + "\r\n").toLatin1();
+    for (const QByteArray& pedaco : {partida.left(7), partida.mid(7, 15), partida.mid(22)}) {
+        esteira->write(pedaco);
+        esteira->flush();
+        Aguardar([] { return false; }, 30);   // each piece in a segment of its own
+    }
+    EXPECT_EQ(Respostas(17), "200: Transação OK");
+    EXPECT_EQ(LidasEmOrdem(), QStringList({a, "ERRO1", b}));
+}
+
+TEST_F(EsteiraFluxo, RajadaDe200CaixasSemEsperarTodasRespondidasEGravadasEmOrdem) {
+    Iniciar();
+    // As the simulator sends them: back to back, no terminator; every tenth
+    // box without weight is refused.
+    QByteArray rajada;
+    QStringList enviadas;
+    QString esperado;
+    for (int i = 0; i < 200; ++i) {
+        const bool semPeso = i % 10 == 9;
+        const QString leitura = CodigoBarras(4600 + i, 1) + (semPeso ? "0g" : "12500g");
+        rajada += leitura.toLatin1();
+        enviadas << leitura;
+        esperado += semPeso ? "400: " + ERROR_0002 : QString("200: Transação OK");
+    }
+    esteira->write(rajada);
+    EXPECT_EQ(Respostas(esperado.toLatin1().size(), 180000), esperado);
+    EXPECT_EQ(LidasEmOrdem(), enviadas);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 180);
+    Invariantes("rajada");
+}
+
+// Hostile traffic, one case after another on the same running line: after
+// each the line runs and its conveyor is answered.
+TEST_F(EsteiraFluxo, TrafegoHostilNaoParaALinha) {
+    Iniciar();
+    ConveyorAindaAtendido("inicio");
+
+    // NUL bytes from the conveyor itself: recorded escaped, refused with a code.
+    {
+        const QByteArray comNulo = (CodigoBarras(4700, 1) + "12").toLatin1() + QByteArray(1, '\0') + "500g";
+        esteira->write(comNulo + QByteArray(4, '\0') + "\r\n");
+        const QString erro = ERROR_0019 + ": caracteres de controle na mensagem";
+        EXPECT_EQ(Respostas(2 * (5 + erro.toLatin1().size())), "400: " + erro + "400: " + erro);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + CodigoBarras(4700, 1) +
+                    "12\\x00500g' and mensagem_erro = '" + erro + "'"), 1);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '\\x00\\x00\\x00\\x00'"), 1);
+        ConveyorAindaAtendido("NUL");
+    }
+    // 1 MB without a terminator from another connection of the conveyor's host.
+    {
+        auto outro = Conectar();
+        outro->write(QByteArray(1024 * 1024, 'A'));
+        ASSERT_TRUE(Aguardar([&] {
+            return N("select count(*) from vorka_pcp.producao_automatica where string_plc like '%[cortada: 1048576 bytes]'") == 1;
+        }, 60000));
+        EXPECT_EQ(N("select max(length(string_plc)) from vorka_pcp.producao_automatica"), 4000);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = '" + ERROR_0019 +
+                    ": mensagem de 1048576 bytes'"), 1);
+        outro->abort();
+        ConveyorAindaAtendido("1 MB");
+    }
+    // 5 MB of random bytes: a flood of refusals, but the conveyor takes turns with it.
+    {
+        auto outro = Conectar();
+        QByteArray lixo(5 * 1024 * 1024, '\0');
+        QRandomGenerator gerador(42);
+        gerador.fillRange(reinterpret_cast<quint32*>(lixo.data()), lixo.size() / 4);
+        outro->write(lixo);
+        ASSERT_TRUE(Aguardar([&] { return N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro like 'ERROR_00%' and string_plc not like '0000000120%'") > 50; }, 60000));
+        ConveyorAindaAtendido("5 MB");
+        ConveyorAindaAtendido("5 MB, again");
+        outro->abort();
+    }
+    // 200 connections from a peer that is not the line's conveyor: each closed at once, said once.
+    {
+        auto estranhos = Multidao(200, "127.0.0.2");
+        ASSERT_TRUE(Aguardar([&] {
+            return std::all_of(estranhos.begin(), estranhos.end(),
+                               [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        }, 60000));
+        EXPECT_EQ(janela.ContarLog("Conexão recusada de 127.0.0.2: a esteira da linha é 127.0.0.1"), 1);
+        // Only the conveyor is left (the earlier connections went when they closed).
+        EXPECT_TRUE(Aguardar([&] { return est->ConexoesServidor() == 1; }, 60000)) << est->ConexoesServidor();
+        ConveyorAindaAtendido("200 foreign connections");
+    }
+    // A foreign peer sending a good box: closed, nothing recorded for it.
+    {
+        auto estranho = Conectar("127.0.0.2");
+        const QString leitura = CodigoBarras(4701, 1) + "12500g";
+        estranho->write(leitura.toLatin1());
+        Aguardar([&] { return estranho->state() == QAbstractSocket::UnconnectedState; });
+        EXPECT_EQ(estranho->state(), QAbstractSocket::UnconnectedState);
+        ConveyorAindaAtendido("foreign peer");
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + leitura + "'"), 0);
+    }
+}
+
+// A line that names no conveyor hears anyone on loopback only; a crowd of
+// idle connections never pushes out the conveyor that sends.
+TEST_F(EsteiraFluxo, SemEsteiraNomeadaConexoesLimitadas) {
+    Iniciar("");
+    EXPECT_EQ(est->EnderecoEscuta(), QHostAddress(QHostAddress::LocalHost));
+    ConveyorAindaAtendido("inicio");
+    auto outros = Multidao(200, "127.0.0.1");
+    ASSERT_TRUE(Aguardar([&] {
+        const auto fechadas = std::count_if(outros.begin(), outros.end(),
+                                            [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        return fechadas == 200 - TPerifericosEstacao::kMaxConexoes + 1;
+    }, 60000));
+    EXPECT_LE(est->ConexoesServidor(), TPerifericosEstacao::kMaxConexoes);
+    ConveyorAindaAtendido("200 idle connections");
+}
+
+TEST(EnderecoEscutaEsteira, DoAjusteOuDaRotaAteAEsteira) {
+    QString erro;
+    EXPECT_EQ(EnderecoEscutaEsteira("any", {}, 9302, erro), QHostAddress(QHostAddress::Any));
+    EXPECT_EQ(EnderecoEscutaEsteira(" 10.1.2.3 ", {}, 9302, erro), QHostAddress("10.1.2.3"));
+    EXPECT_EQ(EnderecoEscutaEsteira("", {QHostAddress("127.0.0.1")}, 9302, erro), QHostAddress("127.0.0.1"));
+    EXPECT_EQ(EnderecoEscutaEsteira("", {}, 9302, erro), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(erro.isEmpty());
+    EXPECT_TRUE(EnderecoEscutaEsteira("estacao", {}, 9302, erro).isNull());
+    EXPECT_FALSE(erro.isEmpty());
 }
 
 }  // namespace

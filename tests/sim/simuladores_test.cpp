@@ -173,9 +173,12 @@ TEST_F(DemoEstacao, AplipackMandaAMensagemNasPosicoes) {
     s.connectToHost(QStringLiteral("127.0.0.1"), quint16(m.captured(1).toUInt()));
     ASSERT_TRUE(s.waitForConnected(5000));
     QByteArray recebido;
-    // Boxes wait for a station: both arrive, in pre-label order.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (recebido += s.readAll()).size() >= 50; }, 10000)) << recebido.constData();
-    const QString primeira = QString::fromLatin1(recebido.left(25)), segunda = QString::fromLatin1(recebido.mid(25, 25));
+    // Boxes wait for a station: both arrive, in pre-label order, a line each.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (recebido += s.readAll()).size() >= 54; }, 10000)) << recebido.constData();
+    const QList<QByteArray> linhas = recebido.split('\n');
+    ASSERT_GE(linhas.size(), 2);
+    EXPECT_TRUE(linhas[0].endsWith('\r'));
+    const QString primeira = QString::fromLatin1(linhas[0].trimmed()), segunda = QString::fromLatin1(linhas[1].trimmed());
     EXPECT_EQ(primeira.mid(2, 7), QStringLiteral("A000001"));   // alphanumeric pre-label
     EXPECT_EQ(primeira.mid(10, 6), QStringLiteral("001005"));   // product
     EXPECT_EQ(primeira.mid(17, 2), QStringLiteral("10"));       // pieces
