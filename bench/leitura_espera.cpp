@@ -19,7 +19,8 @@ namespace {
 
 class JanelaBanco : public TLadoJanela {
 public:
-    TBufferRecepcao leitor, balanca, rede, cliente, servidor;
+    TBufferRecepcao leitor, balanca, rede;
+    TFilaEsteira cliente, servidor;
     TCopiaJanela CopiarValores() override { return {}; }
     void LimparLog() override {}
     TBuffersRecepcao Buffers() override { return {&leitor, &balanca, &rede, &cliente, &servidor}; }
