@@ -11,6 +11,7 @@
 #include "production/esteira.h"
 #include "production/regras_esteira.h"
 #include "production/regras_leitura.h"
+#include "support/invariantes.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -488,12 +489,10 @@ protected:
         EXPECT_FALSE(janela.erroThread) << caso;
         Invariantes(caso);
     }
-    // At most one entry per pre-label, and every entry has its log row.
+    // The plant's invariants (one entry per pre-label, every entry with its log row, ...).
     void Invariantes(const char* caso) {
-        EXPECT_EQ(N("select count(*) from (select id_pre_etiqueta from vorka_pcp.producao_automatica "
-                    "where id_lote_entrada is not null group by 1 having count(*) > 1) d"), 0) << caso;
-        EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada le where not exists (select 1 from "
-                    "vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)"), 0) << caso;
+        const QStringList violacoes = ViolacoesInvariantes(host->Conexao());
+        EXPECT_TRUE(violacoes.isEmpty()) << caso << ": " << violacoes.join(u'\n').toStdString();
     }
     QStringList LidasEmOrdem() {
         QStringList r;
