@@ -28,9 +28,6 @@ const char* const kPropHost = "vorkaHost";
 const char* const kPropPorta = "vorkaPorta";
 const QString kArquivoPortas = QStringLiteral("PORT.INI");
 
-QString textoPortaIndisponivel(const QString& nome) {
-    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(nome);
-}
 
 void esperarComEventos(int ms) {
     QEventLoop laco;
@@ -136,7 +133,7 @@ bool ConfigurarPortaBalanca(QObject* dispositivo, const TParametrizacaoPeriferic
         }
         if (p.PortaComunicacao.isEmpty()) return false;
         if (!PortaSerialExiste(p.PortaComunicacao)) {
-            Advertencia(textoPortaIndisponivel(p.PortaComunicacao));
+            Advertencia(TextoPortaIndisponivel(p.PortaComunicacao));
             return false;
         }
         return abrirPorta(*porta);
@@ -174,7 +171,7 @@ bool ConfigurarPortaLeitor(QSerialPort* porta, TComDataPacket* pacote, const TPa
         nome = NomePorta(*porta);
     }
     if (!PortaSerialExiste(nome)) {
-        Advertencia(textoPortaIndisponivel(nome));
+        Advertencia(TextoPortaIndisponivel(nome));
         return false;
     }
     if (p.Parametrizado) {
@@ -310,7 +307,7 @@ bool VerificarConexaoSocket(QTcpSocket* socket) {
     if (!ativo) {
         const QString host = socket->property(kPropHost).isValid() ? socket->property(kPropHost).toString() : socket->peerName();
         const int porta = socket->property(kPropPorta).isValid() ? socket->property(kPropPorta).toInt() : socket->peerPort();
-        Advertencia(textoPortaIndisponivel(QStringLiteral("%1:%2").arg(host).arg(porta)));
+        Advertencia(TextoPortaIndisponivel(QStringLiteral("%1:%2").arg(host).arg(porta)));
     }
     return ativo;
 }
@@ -356,6 +353,10 @@ void DetectarPortaSerialBalanca(TParametrizacaoPeriferico& p, QSerialPort* porta
         return;
     }
     if (!achada.isEmpty() && achada != p.PortaComunicacao) GravarPortaSerialBalanca(p, achada);
+}
+
+QString TextoPortaIndisponivel(const QString& nome) {
+    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(nome);
 }
 
 }  // namespace vorka

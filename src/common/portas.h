@@ -58,6 +58,8 @@ bool PortaSerialExiste(const QString& nome);
 // Lets the socket settle (twice 300 ms with the event queue running) and
 // answers whether it is connected; warns when not.
 bool VerificarConexaoSocket(QTcpSocket* socket);
+// The warning for a port or socket address that cannot be used.
+QString TextoPortaIndisponivel(const QString& nome);
 
 // Writes a detected port to the scale item.
 void GravarPortaSerialBalanca(const TParametrizacaoPeriferico& p, const QString& porta);

@@ -7,37 +7,27 @@
 // reading thread only reads the buffers, decodes with objBalanca and asks
 // for closes (queued to the UI thread).
 //
-// Conveyor sockets are byte streams: each connection frames its messages
-// and queues them, remembering the connection, so every message is handled
-// and answered on the connection that sent it.
+// The conveyor's sockets live on a thread of their own (TRedeEsteira): its
+// messages are framed and queued there with their connection, and the
+// reading thread's answers go straight to it, never through the UI thread.
 #include "common/buffer_recepcao.h"
 #include "common/parametrizacao_periferico.h"
 #include "peripherals/balanca.h"
 #include "peripherals/com_data_packet.h"
-#include "peripherals/enquadrador_esteira.h"
+#include "peripherals/rede_esteira.h"
 
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
-#include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QThread>
 #include <atomic>
 #include <functional>
-#include <map>
-#include <memory>
+#include <mutex>
 
 namespace vorka {
-
-// Conveyor connection of a line (host and port of the automated conveyor).
-struct TConexaoEsteira {
-    bool existe = false;        // the query had a row
-    QString host;
-    int porta = 0;
-};
 
 // What the set-up needs from the window's line queries.
 struct TLinhaPerifericos {
@@ -47,13 +37,6 @@ struct TLinhaPerifericos {
     TConexaoEsteira todasAplipack;   // first row of the user's active "Aplipack" lines
     TConexaoEsteira todasTorfresma;  // first row of the user's active "Torfresma" lines
 };
-
-// Where a "Torfresma" server listens: the configured address ("any" or "*"
-// for every interface); without one, this station's address on the way to
-// the line's conveyor, or loopback when the line names none. erro is set
-// (and the result null) when that cannot be had.
-QHostAddress EnderecoEscutaEsteira(const QString& configurado, const QList<QHostAddress>& pares, quint16 porta,
-                                   QString& erro);
 
 class TPerifericosEstacao : public QObject {
     Q_OBJECT
@@ -104,27 +87,17 @@ public:
     // close is queued to the UI thread and this returns at once.
     void FecharDispositivos(int quais = Todos);
     // Sends a text to the conveyor connection `conexao` of the server socket
-    // (queued to the UI thread when called from another thread). A
-    // connection that is gone, or that does not read its answers, gets none.
+    // (queued to the conveyor thread; returns at once). A connection that is
+    // gone, or that does not read its answers, gets none.
     void EnviarServidorEsteira(quint64 conexao, const QString& texto);
 
-    // How many connections the server keeps at most; past it the oldest that
-    // never sent anything makes room (else the one idle longest).
-    static constexpr int kMaxConexoes = 32;
-    // A message without a terminator is taken when the sender has been quiet
-    // this long (longer once the connection has shown its terminators).
-    static constexpr int kSilencioMs = 100;
-    static constexpr int kSilencioTerminadoMs = 2000;
-    // Answers waiting for a peer that does not read are dropped past this.
-    static constexpr qint64 kMaxRespostaPendente = 64 * 1024;
-
-    // Where the "Torfresma" server listens and whom it accepts (set up by
-    // VerificarPerifericos; empty peers: anyone).
-    QHostAddress EnderecoEscuta() const { return m_enderecoEscuta; }
-    QList<QHostAddress> ParesPermitidos() const { return m_pares; }
+    // The conveyor's sockets, asked on their thread (set-up, tests).
+    bool EsteiraEscutando() const;
+    QAbstractSocket::SocketState EstadoClienteEsteira() const;
+    QHostAddress EnderecoEscuta() const;
     int ConexoesServidor() const;
     // Connections the server has taken so far, refused ones included.
-    quint64 ConexoesRecebidas() const { return m_recebidas; }
+    quint64 ConexoesRecebidas() const;
 
     // State shared with the reading thread.
     TParametrizacaoPeriferico parametroPeriferico;
@@ -139,8 +112,6 @@ public:
     TComDataPacket* DataPacketLeitor() const { return m_dataPacketLeitor; }
     TComDataPacket* DataPacketBalanca() const { return m_dataPacketBalanca; }
     QTcpSocket* ssClientBalanca() const { return m_ssClientBalanca; }
-    QTcpSocket* ssClientAutomatizacao() const { return m_ssClientAutomatizacao; }
-    QTcpServer* ssServerAutomatizacao() const { return m_ssServerAutomatizacao; }
     const QList<QObject*>& FListaDeBalanca() const { return m_listaBalanca; }
     bool ListaBalancaCriada() const { return m_listaCriada; }
     // Q_Balanca's first row.
@@ -151,44 +122,21 @@ public:
     void DataPacketLeitorPacket(const QString& pacote);
     void DataPacketBalancaPacket(const QString& pacote);
     void ssClientBalancaRead();
-    void ssClientAutomatizacaoRead();
-    void ssServerAutomatizacaoClientRead(quint64 conexao);
 
 private:
-    // One conveyor connection: its framing, its quiet timer, whether it is
-    // held back while its queue is full.
-    struct TLigacao {
-        quint64 id = 0;
-        QPointer<QTcpSocket> socket;
-        TEnquadradorEsteira enquadrador;
-        QTimer* silencio = nullptr;
-        TFilaEsteira* fila = nullptr;
-        bool retida = false;
-        bool terminou = false;   // ended a message with a terminator
-        bool semLeitura = false; // answers dropped (logged once)
-        bool enviou = false;     // has sent anything
-        qint64 ultimaAtividade = 0;
-    };
-
     void liberarDispositivos();
     void fecharNaThreadUI(int quais);
-    void novoClienteServidor();
-    void prepararServidor(const TConexaoEsteira& esteira);
-    TLigacao* novaLigacao(QTcpSocket* s, TFilaEsteira* fila, bool fimNoPeso);
-    void lerLigacao(quint64 id);
-    void concluirLigacao(quint64 id);
-    void esquecerLigacao(quint64 id);
-    void retomarLigacao(quint64 id);
-    void log(const QString& texto);
+    void iniciarRede();
+    void pararRede();
+    QPointer<TRedeEsteira> rede() const;
+    // Runs fn on the conveyor thread and waits for it (never called there).
+    void naRede(const std::function<void(TRedeEsteira&)>& fn) const;
+    void naRedeSemEsperar(std::function<void(TRedeEsteira&)> fn) const;
 
-    std::map<quint64, std::unique_ptr<TLigacao>> m_ligacoes;
-    quint64 m_proximaLigacao = 1;
-    quint64 m_ligacaoCliente = 0;
-    quint64 m_recebidas = 0;
-    QHostAddress m_enderecoEscuta;
-    QList<QHostAddress> m_pares;
-    QSet<QString> m_paresRecusados;
-    std::shared_ptr<std::function<void(const QString&)>> m_log;
+    mutable std::mutex m_mutexRede;
+    QPointer<TRedeEsteira> m_rede;
+    QThread* m_threadRede = nullptr;
+    std::function<void(const QString&)> m_log;
 
     qint32 m_codigoEmpresa = 0;
     QString m_estacao;
@@ -202,8 +150,6 @@ private:
     QPointer<TComDataPacket> m_dataPacketLeitor;
     QPointer<TComDataPacket> m_dataPacketBalanca;
     QPointer<QTcpSocket> m_ssClientBalanca;
-    QPointer<QTcpSocket> m_ssClientAutomatizacao;
-    QPointer<QTcpServer> m_ssServerAutomatizacao;
 };
 
 }  // namespace vorka

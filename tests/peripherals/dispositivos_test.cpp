@@ -426,7 +426,7 @@ TEST_F(Dispositivos, EsteirasPorSocket) {
     todas.todasTorfresma = {true, QString(), portaServidor};
     est.VerificarPerifericos(todas, esteira);
     EXPECT_EQ(esteira, QStringLiteral("Torfresma"));
-    ASSERT_TRUE(est.ssServerAutomatizacao() && est.ssServerAutomatizacao()->isListening());
+    ASSERT_TRUE(est.EsteiraEscutando());
     QTcpSocket esteiraT;
     esteiraT.connectToHost(QHostAddress::LocalHost, portaServidor);
     ASSERT_TRUE(esteiraT.waitForConnected(5000));
@@ -447,9 +447,8 @@ TEST_F(Dispositivos, EsteirasPorSocket) {
     TLinhaPerifericos linha;
     linha.linha = {true, QStringLiteral("127.0.0.1"), aplipack.serverPort()};
     est.VerificarPerifericos(linha, esteira2);
-    EXPECT_FALSE(est.ssServerAutomatizacao());  // the previous production's devices are gone
-    ASSERT_TRUE(est.ssClientAutomatizacao());
-    EXPECT_EQ(est.ssClientAutomatizacao()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(est.EsteiraEscutando());  // the previous production's devices are gone
+    EXPECT_EQ(est.EstadoClienteEsteira(), QAbstractSocket::ConnectedState);
     ASSERT_TRUE(aplipack.hasPendingConnections() || aplipack.waitForNewConnection(5000));
     QTcpSocket* c = aplipack.nextPendingConnection();
     c->write("  %0000123450000000012 \r\n");

@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <future>
+#include <thread>
 
 using namespace vorka;
 using namespace vorka::teste;
@@ -306,7 +308,7 @@ protected:
 TEST_F(EsteiraSocket, TorfresmaDaLeituraAosRegistrosEAResposta) {
     const quint16 porta = PortaLivre();
     Preparar("Torfresma", porta);
-    ASSERT_TRUE(est->ssServerAutomatizacao() && est->ssServerAutomatizacao()->isListening());
+    ASSERT_TRUE(est->EsteiraEscutando());
     QTcpSocket esteira;
     esteira.connectToHost("127.0.0.1", porta);
     ASSERT_TRUE(Aguardar([&] { return esteira.state() == QAbstractSocket::ConnectedState; }));
@@ -347,7 +349,7 @@ TEST_F(EsteiraSocket, TorfresmaDaLeituraAosRegistrosEAResposta) {
     // Stop: the server socket is closed by the thread's final steps.
     t->DesconectarThread();
     t->Parar();
-    ASSERT_TRUE(Aguardar([&] { return t->isFinished() && !est->ssServerAutomatizacao()->isListening(); }));
+    ASSERT_TRUE(Aguardar([&] { return t->isFinished() && !est->EsteiraEscutando(); }));
 }
 
 TEST_F(EsteiraSocket, AplipackDaMensagemAosRegistros) {
@@ -446,7 +448,7 @@ protected:
     void Iniciar(const QString& host = "127.0.0.1") {
         porta = PortaLivre();
         Preparar("Torfresma", porta, host);
-        ASSERT_TRUE(est->ssServerAutomatizacao() && est->ssServerAutomatizacao()->isListening());
+        ASSERT_TRUE(est->EsteiraEscutando());
         esteira = Conectar();
         ASSERT_EQ(esteira->state(), QAbstractSocket::ConnectedState);
     }
@@ -612,6 +614,31 @@ TEST_F(EsteiraFluxo, TrafegoHostilNaoParaALinha) {
     }
 }
 
+// The conveyor's sockets do not need the window's thread: while it is busy
+// (a long grid refresh, a dialog) a box is still taken in and answered.
+TEST_F(EsteiraFluxo, RespostaNaoEsperaAThreadDaJanela) {
+    Iniciar();
+    ConveyorAindaAtendido("inicio");
+    const QByteArray leitura = (CodigoBarras(4702, 1) + "12500g").toLatin1();
+    std::promise<QByteArray> resposta;
+    std::thread outraEsteira([&] {
+        QTcpSocket s;
+        s.connectToHost("127.0.0.1", porta);
+        QByteArray r;
+        if (s.waitForConnected(30000)) {
+            s.write(leitura);
+            while (r.size() < 17 && s.waitForReadyRead(30000)) r += s.readAll();
+        }
+        resposta.set_value(r);
+    });
+    // This (the window's) thread processes no event until the answer has come.
+    std::future<QByteArray> f = resposta.get_future();
+    const bool veio = f.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    outraEsteira.join();
+    ASSERT_TRUE(veio);
+    EXPECT_EQ(f.get(), QByteArray("200: Transa\xE7\xE3o OK"));
+}
+
 // A line that names no conveyor hears anyone on loopback only; a crowd of
 // idle connections never pushes out the conveyor that sends.
 TEST_F(EsteiraFluxo, SemEsteiraNomeadaConexoesLimitadas) {
@@ -622,9 +649,9 @@ TEST_F(EsteiraFluxo, SemEsteiraNomeadaConexoesLimitadas) {
     ASSERT_TRUE(Aguardar([&] {
         const auto fechadas = std::count_if(outros.begin(), outros.end(),
                                             [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
-        return fechadas == 200 - TPerifericosEstacao::kMaxConexoes + 1;
+        return fechadas == 200 - TRedeEsteira::kMaxConexoes + 1;
     }, 60000));
-    EXPECT_LE(est->ConexoesServidor(), TPerifericosEstacao::kMaxConexoes);
+    EXPECT_LE(est->ConexoesServidor(), TRedeEsteira::kMaxConexoes);
     ConveyorAindaAtendido("200 idle connections");
 }
 
