@@ -29,12 +29,6 @@ const char* const kPropPorta = "vorkaPorta";
 const QString kArquivoPortas = QStringLiteral("PORT.INI");
 
 
-void esperarComEventos(int ms) {
-    QEventLoop laco;
-    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
-    laco.exec();
-}
-
 void aplicarComuns(QSerialPort& porta, qint32 dados, double parada, TParidadePeriferico paridade,
                    TControleFluxo fluxo) {
     if (dados >= 5 && dados <= 8) porta.setDataBits(QSerialPort::DataBits(dados));
@@ -301,8 +295,8 @@ bool PortaSerialExiste(const QString& nome) {
 bool VerificarConexaoSocket(QTcpSocket* socket) {
     if (!socket) return false;
     // The connection completes through the event queue.
-    esperarComEventos(300);
-    esperarComEventos(300);
+    EsperarComEventos(300);
+    EsperarComEventos(300);
     const bool ativo = socket->state() == QAbstractSocket::ConnectedState;
     if (!ativo) {
         const QString host = socket->property(kPropHost).isValid() ? socket->property(kPropHost).toString() : socket->peerName();
@@ -357,6 +351,12 @@ void DetectarPortaSerialBalanca(TParametrizacaoPeriferico& p, QSerialPort* porta
 
 QString TextoPortaIndisponivel(const QString& nome) {
     return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(nome);
+}
+
+void EsperarComEventos(int ms) {
+    QEventLoop laco;
+    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
+    laco.exec();
 }
 
 }  // namespace vorka

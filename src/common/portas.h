@@ -58,6 +58,8 @@ bool PortaSerialExiste(const QString& nome);
 // Lets the socket settle (twice 300 ms with the event queue running) and
 // answers whether it is connected; warns when not.
 bool VerificarConexaoSocket(QTcpSocket* socket);
+// Waits this long while the UI thread's events go on (a nested event loop).
+void EsperarComEventos(int ms);
 // The warning for a port or socket address that cannot be used.
 QString TextoPortaIndisponivel(const QString& nome);
 

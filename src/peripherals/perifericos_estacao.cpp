@@ -167,9 +167,13 @@ void TPerifericosEstacao::VerificarPerifericos(const TLinhaPerifericos& linha, Q
 
     if (vEsteira == u"Aplipack") {
         iniciarRede();
-        bool conectado = false;
-        naRede([&](TRedeEsteira& r) { conectado = r.Conectar(esteira.host, esteira.porta); });
-        if (!conectado) Advertencia(TextoPortaIndisponivel(QStringLiteral("%1:%2").arg(esteira.host).arg(esteira.porta)));
+        naRedeSemEsperar([h = esteira.host, p = esteira.porta](TRedeEsteira& r) { r.Conectar(h, p); });
+        // The connection completes while the window's events go on, as a
+        // socket check always did.
+        EsperarComEventos(300);
+        EsperarComEventos(300);
+        if (EstadoClienteEsteira() != QAbstractSocket::ConnectedState)
+            Advertencia(TextoPortaIndisponivel(QStringLiteral("%1:%2").arg(esteira.host).arg(esteira.porta)));
         return;
     }
 

@@ -115,7 +115,7 @@ QString TRedeEsteira::Escutar(const TConexaoEsteira& esteira) {
     return {};
 }
 
-bool TRedeEsteira::Conectar(const QString& host, int porta) {
+void TRedeEsteira::Conectar(const QString& host, int porta) {
     m_cliente = new QTcpSocket(this);
     m_ligacaoCliente = novaLigacao(m_cliente, m_filaCliente, false)->id;
     const quint64 id = m_ligacaoCliente;
@@ -124,7 +124,6 @@ bool TRedeEsteira::Conectar(const QString& host, int porta) {
     connect(m_cliente, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {});
     QThread::msleep(250);
     m_cliente->connectToHost(host, quint16(qBound(0, porta, 65535)));
-    return m_cliente->waitForConnected(600);
 }
 
 void TRedeEsteira::Enviar(quint64 conexao, const QString& texto) {

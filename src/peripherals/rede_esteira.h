@@ -57,9 +57,9 @@ public:
     // "Torfresma": listens for the line's conveyor (only it when the line
     // names it). Empty, or why the server does not listen.
     QString Escutar(const TConexaoEsteira& esteira);
-    // "Aplipack": connects to the conveyor; false when not connected after
-    // a short wait.
-    bool Conectar(const QString& host, int porta);
+    // "Aplipack": starts the connection to the conveyor (EstadoCliente
+    // tells how it went).
+    void Conectar(const QString& host, int porta);
     // Text to the connection `conexao`. A connection that is gone, or that
     // does not read its answers, gets none.
     void Enviar(quint64 conexao, const QString& texto);
