@@ -94,6 +94,20 @@ T = {
     "Não foi possível iniciar a impressão do relatório.": (
         "No fue posible iniciar la impresión del informe.", "The report could not be printed."),
     "Nenhuma impressora instalada.": ("Ninguna impresora instalada.", "No printer installed."),
+    "Etiqueta não impressa": ("Etiqueta no impresa", "Label not printed"),
+    "Reimprimir Etiqueta": ("Reimprimir Etiqueta", "Reprint Label"),
+    "Reimprimir": ("Reimprimir", "Reprint"),
+    "Selecione na grade o registro da caixa.": ("Seleccione en la tabla el registro de la caja.", "Select the box's record in the grid."),
+    "O registro selecionado não é de uma caixa gravada.": (
+        "El registro seleccionado no es de una caja grabada.", "The selected record is not a recorded box."),
+    "Caixas sem etiqueta impressa": ("Cajas sin etiqueta impresa", "Boxes without a printed label"),
+    "Todas as caixas de hoje têm etiqueta impressa.": (
+        "Todas las cajas de hoy tienen etiqueta impresa.", "Every box of today has its label printed."),
+    "Caixas de hoje sem etiqueta impressa confirmada: %1 (%2)": (
+        "Cajas de hoy sin etiqueta impresa confirmada: %1 (%2)", "Boxes of today without a confirmed printed label: %1 (%2)"),
+    "Situação": ("Situación", "Status"),
+    "Falhou": ("Falló", "Failed"),
+    "Desconhecida": ("Desconocida", "Unknown"),
 }
 
 

@@ -38,6 +38,10 @@ INSERT INTO vorka_pcp.producao_automatica (id_producao_automatica, id_linha_prod
  (3, 1, NULL, NULL, NULL, current_date, localtimestamp - interval '1 minute', 'vorka',
     '0000010010009999999010100' || '18000g', 'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)');
 
+-- Its label was printed.
+INSERT INTO vorka_pcp.etiqueta_lote_entrada (id_lote_entrada, situacao, impressoes, data_criacao, data_atualizacao)
+VALUES (1, 'I', 1, localtimestamp - interval '3 minutes', localtimestamp - interval '3 minutes');
+
 -- Sequences start after the demo's own ids.
 SELECT setval('vorka_pcp.sq_producao_automatica', 1000);
 SELECT setval('vorka_pcp.sq_lote_entrada', 1000);

@@ -9,10 +9,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
 #ifdef VORKA_HAVE_MULTIMEDIA
 #include <QSoundEffect>
 #endif
@@ -121,7 +126,39 @@ void TF_MensagemPadrao::TocarSomErro() {
     }
 }
 
-void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro) {
+namespace {
+// Messages on screen now (UI thread only), for FecharMensagensPadrao.
+QList<QPointer<TF_MensagemPadrao>> g_abertas;
+
+void Preparar(TF_MensagemPadrao& f, const QString& texto, int tamanhoFonte, bool disparaSomErro) {
+    QFont fonte = f.lblMsg->font();
+    fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 14);
+    f.lblMsg->setFont(fonte);
+    // "\r" breaks the line in the messages of the label thread
+    QString t = texto.trimmed();
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    f.lblMsg->setText(t);
+    f.DisparaSomErro = disparaSomErro;
+    f.btnSim->hide();
+    f.btnNao->hide();
+    f.btnOk->show();
+}
+
+struct EsperaOperador {
+    std::mutex m;
+    std::condition_variable cv;
+    bool fechada = false;
+    void Fechar() {
+        {
+            std::lock_guard l(m);
+            fechada = true;
+        }
+        cv.notify_all();
+    }
+};
+}  // namespace
+
+void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro, const std::function<bool()>& semEspera) {
     ObservadorMensagemPadrao obs;
     {
         QMutexLocker l(&g_mutexObs);
@@ -131,21 +168,43 @@ void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro)
         obs({texto, tamanhoFonte, disparaSomErro});
         return;
     }
-    ExecutarNaThreadUI([&] {
+    if (NaThreadUI()) {
         TF_MensagemPadrao f;
-        QFont fonte = f.lblMsg->font();
-        fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 14);
-        f.lblMsg->setFont(fonte);
-        // "\r" breaks the line in the messages of the label thread
-        QString t = texto.trimmed();
-        t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        f.lblMsg->setText(t);
-        f.DisparaSomErro = disparaSomErro;
-        f.btnSim->hide();
-        f.btnNao->hide();
-        f.btnOk->show();
+        Preparar(f, texto, tamanhoFonte, disparaSomErro);
+        g_abertas << &f;
         f.exec();
+        g_abertas.removeAll(&f);
+        return;
+    }
+    // From a worker (the label thread): the worker waits for the operator,
+    // the UI does not. The message stays on top of the window that is in
+    // front without blocking it, so "Parar" can still be pressed (and closes
+    // it, FecharMensagensPadrao).
+    auto espera = std::make_shared<EsperaOperador>();
+    bool aguardar = true;
+    const bool mostrada = ExecutarNaThreadUI([&] {
+        // decided here, in the UI thread's order of events: a stop either
+        // came before (no wait) or comes after (and closes the message)
+        aguardar = !(semEspera && semEspera());
+        auto* f = new TF_MensagemPadrao(QApplication::activeModalWidget());
+        f->setModal(false);
+        f->setWindowModality(Qt::NonModal);
+        Preparar(*f, texto, tamanhoFonte, disparaSomErro);
+        QObject::connect(f, &QDialog::finished, f, [f] { f->deleteLater(); });
+        QObject::connect(f, &QObject::destroyed, [espera] { espera->Fechar(); });
+        g_abertas.removeAll(QPointer<TF_MensagemPadrao>());
+        g_abertas << f;
+        f->show();
     });
+    if (!mostrada || !aguardar) return;   // nobody to answer, or nobody to wait for
+    std::unique_lock l(espera->m);
+    espera->cv.wait(l, [&] { return espera->fechada; });
+}
+
+void FecharMensagensPadrao() {
+    const auto abertas = std::exchange(g_abertas, {});
+    for (const auto& f : abertas)
+        if (f && f->isVisible()) f->reject();
 }
 
 }  // namespace vorka

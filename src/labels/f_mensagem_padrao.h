@@ -34,9 +34,17 @@ private:
     void TocarSomErro();
 };
 
-// Shows the message modally on the UI thread; a caller on another thread
-// waits until the operator closes it.
-void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro);
+// Shows the message and returns when the operator closes it. On the UI
+// thread it is modal; a caller on another thread waits for the operator
+// while the UI goes on (the message does not block the window behind it).
+// When `semEspera` answers true as the message goes up (production being
+// stopped), the message is shown and the caller goes on at once.
+void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro,
+                    const std::function<bool()>& semEspera = {});
+
+// Closes every message on screen as if answered (UI thread): a stop or a
+// closing window does not wait for the operator.
+void FecharMensagensPadrao();
 
 // Tests see (and close) every message instead of the screen while an
 // observer is installed.

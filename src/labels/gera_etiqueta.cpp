@@ -9,10 +9,12 @@
 #include "common/thread_ui.h"
 #include "labels/f_mensagem_padrao.h"
 #include "labels/impressora.h"
+#include "labels/situacao_etiqueta.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -26,14 +28,40 @@ bool TConclusaoEtiqueta::Terminado() const {
     return m_terminado;
 }
 
-void TConclusaoEtiqueta::Sinalizar() {
+void TConclusaoEtiqueta::Sinalizar(bool impressa, const QString& mensagem) {
+    std::function<void()> depois;
     {
         std::lock_guard l(m_m);
         m_terminado = true;
+        m_impressa = impressa;
+        m_mensagem = mensagem;
+        depois = std::move(m_aoTerminar);
     }
     m_cv.notify_all();
+    if (depois) depois();
     // wakes a UI thread that waits in its event loop
     if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
+bool TConclusaoEtiqueta::Impressa() const {
+    std::lock_guard l(m_m);
+    return m_impressa;
+}
+
+QString TConclusaoEtiqueta::Mensagem() const {
+    std::lock_guard l(m_m);
+    return m_mensagem;
+}
+
+void TConclusaoEtiqueta::AoTerminar(std::function<void()> fn) {
+    {
+        std::lock_guard l(m_m);
+        if (!m_terminado) {
+            m_aoTerminar = std::move(fn);
+            return;
+        }
+    }
+    fn();
 }
 
 void TConclusaoEtiqueta::Aguardar() {
@@ -94,6 +122,8 @@ public:
     bool Parando() const { return m_parando.load(); }
 
     bool Parar(int limiteMs) {
+        // a run waiting for the operator does not hold the stop
+        if (NaThreadUI()) FecharMensagensPadrao();
         QList<QThread*> threads;
         {
             std::lock_guard l(m_m);
@@ -168,7 +198,12 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 bool TGeraEtiquetaTesteira::isInterruptionRequested() const { return TrabalhadoresEtiqueta::Instancia().Parando(); }
 
 TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
+    return CriarEtq(etq, etqInterna, {});
+}
+
+TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador) {
     std::unique_ptr<TGeraEtiquetaTesteira> t(new TGeraEtiquetaTesteira(etq, etqInterna));
+    t->m_semOperador = std::move(semOperador);
     TConclusaoEtiquetaPtr conclusao = t->m_conclusao;
     TrabalhadoresEtiqueta::Instancia().Enfileirar(std::move(t));
     return conclusao;
@@ -189,7 +224,10 @@ void TGeraEtiquetaTesteira::Execute() {
         TGeraEtiquetaTesteira* t;
         bool travar;
         ~ParteFinal() {
-            t->m_conclusao->Sinalizar();
+            // every label of the run printed (a run stopped early did not)
+            const bool impressa = t->m_impressas >= std::max(t->etiqueta.qtdEtiquetas, 1) || !t->etiqueta.imprimeTesteira;
+            t->RegistrarSituacao(impressa);
+            t->m_conclusao->Sinalizar(impressa, t->m_ultimaMensagem);
             if (travar) SecaoCriticaImpressao().unlock();
         }
     } parteFinal{this, travar};
@@ -207,7 +245,7 @@ void TGeraEtiquetaTesteira::Execute() {
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (ImprimirEtiqueta(false)) {
                 g_etiquetasImpressas.fetch_add(1);
-                ImprimirEtiqueta(true);
+                if (ImprimirEtiqueta(true)) ++m_impressas;
             }
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
@@ -273,14 +311,25 @@ QString TGeraEtiquetaTesteira::ObterNumeroCaixa() {
 // ---- reporting and screen steps ---------------------------------------------
 
 void TGeraEtiquetaTesteira::Relatar(const QString& texto, int tamanhoFonte) {
+    m_ultimaMensagem = texto;
     mensagemSincronizada = texto;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = true;
     ExibirMensagem();
 }
 
+void TGeraEtiquetaTesteira::RegistrarSituacao(bool impressa) {
+    if (etiqueta.idLoteEntrada.isNull() || !etiqueta.idLoteEntrada.isValid()) return;
+    try {
+        RegistrarSituacaoEtiqueta(dataBaseNameThread, etiqueta.idLoteEntrada.toDouble(), impressa,
+                                  impressa ? QString() : m_ultimaMensagem);
+    } catch (...) {
+        // the box keeps 'P': its outcome stays unknown, never wrong
+    }
+}
+
 void TGeraEtiquetaTesteira::ExibirMensagem() {
-    MensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+    MensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro, m_semOperador);
 }
 
 void TGeraEtiquetaTesteira::IniciarBarraStatus() {

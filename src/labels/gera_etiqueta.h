@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,12 +25,23 @@ public:
     // Blocks until the run has finished. On the UI thread it keeps processing
     // events meanwhile (the run needs the UI thread for its screen steps).
     void Aguardar();
-    void Sinalizar();
+    // impressa: every label of the run went to the printer; mensagem: the
+    // last problem reported to the operator.
+    void Sinalizar(bool impressa = false, const QString& mensagem = QString());
+    // After the end: whether every label printed, and the last problem.
+    bool Impressa() const;
+    QString Mensagem() const;
+    // Runs fn once the run has finished (at once when it has), on the thread
+    // that finishes it.
+    void AoTerminar(std::function<void()> fn);
 
 private:
     mutable std::mutex m_m;
     std::condition_variable m_cv;
     bool m_terminado = false;
+    bool m_impressa = false;
+    QString m_mensagem;
+    std::function<void()> m_aoTerminar;
 };
 using TConclusaoEtiquetaPtr = std::shared_ptr<TConclusaoEtiqueta>;
 
@@ -51,6 +63,10 @@ public:
     // Copies the record and hands the run to a label worker. The answer
     // tells the caller when the run has finished.
     static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // semOperador: answers true when the caller no longer waits for the
+    // operator (its production is stopping): the run's messages are shown
+    // without holding it.
+    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador);
     ~TGeraEtiquetaTesteira();
 
     void run();  // Execute, on a label worker
@@ -69,6 +85,8 @@ private:
 
     // Reporting protocol: message, font size, error sound, then the window.
     void Relatar(const QString& texto, int tamanhoFonte);
+    // The outcome of the box's label, when the run belongs to a recorded box.
+    void RegistrarSituacao(bool impressa);
     void ExibirMensagem();
     void IniciarBarraStatus();
     void IniciarBarraProgressao();
@@ -96,6 +114,9 @@ public:
 
 private:
     TConclusaoEtiquetaPtr m_conclusao;
+    std::function<bool()> m_semOperador;
+    int m_impressas = 0;        // labels of this run that reached the printer
+    QString m_ultimaMensagem;   // the last problem reported
 };
 
 }  // namespace vorka

@@ -5,6 +5,7 @@
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "labels/gera_etiqueta.h"
+#include "labels/situacao_etiqueta.h"
 #include "production/thread_leitura.h"
 
 #include <cmath>
@@ -109,22 +110,80 @@ TEtiqueta MontarEtiquetaProducao(TThreadLeitura& t, int qtd, const QString& nume
     return e;
 }
 
+namespace {
+// The label request recorded with the box being recorded by this reading
+// thread, printed once the box has committed.
+struct TEtiquetaRegistrada {
+    double idLoteEntrada = 0;
+    TEtiqueta etiqueta;
+};
+thread_local TEtiquetaRegistrada t_registrada;
+
+QString PortaDaEstacao(TThreadLeitura& t) {
+    return t.Copia().parametrosProducao.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
+}
+}  // namespace
+
+void RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa) {
+    if (t.FCodigoProduto.trimmed().isEmpty() || t.vIdLoteEntrada <= 0) return;
+    TEtiqueta e = MontarEtiquetaProducao(t, 1, numeroCaixa);
+    e.idLoteEntrada = t.vIdLoteEntrada;
+    RegistrarPedidoEtiqueta(t.vIdLoteEntrada, e);
+    t_registrada = {t.vIdLoteEntrada, e};
+}
+
 void GerarEtiqueta(TThreadLeitura& t, int qtd, const QString& numeroCaixa) {
     if (t.FCodigoProduto.trimmed().isEmpty()) return;
-    const TEtiqueta e = MontarEtiquetaProducao(t, qtd, numeroCaixa);
-    t.Log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
-    t.Log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    if (!fim) throw EVorka(QStringLiteral("Não foi possível criar a thread de etiqueta."));
+    TConclusaoEtiquetaPtr fim;
+    try {
+        TEtiqueta e;
+        if (t.vIdLoteEntrada > 0 && t_registrada.idLoteEntrada == t.vIdLoteEntrada && qtd == 1) {
+            e = t_registrada.etiqueta;
+        } else {
+            e = MontarEtiquetaProducao(t, qtd, numeroCaixa);
+            if (t.vIdLoteEntrada > 0) e.idLoteEntrada = t.vIdLoteEntrada;
+        }
+        t_registrada = {};
+        t.Log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        // once production is being stopped, its messages do not hold the stop
+        fim = TGeraEtiquetaTesteira::CriarEtq(e, false, [&t] { return t.Parando(); });
+        t.Log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        if (!fim) throw EVorka(QStringLiteral("Não foi possível criar a thread de etiqueta."));
+    } catch (const std::exception& ex) {
+        // No run to record the outcome: the box's label failed here.
+        if (t.vIdLoteEntrada > 0) {
+            try {
+                RegistrarSituacaoEtiqueta(QStringLiteral("Data_Base"), t.vIdLoteEntrada, false, MensagemExcecao(ex));
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     fim->Aguardar();
+    // A label that did not reach the printer fails the request (the loop
+    // records the box with the label-failure error and answers it).
+    if (!fim->Impressa())
+        throw EVorka(fim->Mensagem().isEmpty() ? QStringLiteral("Etiqueta não impressa.") : fim->Mensagem());
+}
+
+std::optional<bool> ImprimirEtiquetaPendente(TThreadLeitura& t) {
+    const auto pre = StrToFloatOpt(t.FNumeroCaixa.trimmed());
+    if (!pre) return std::nullopt;
+    const double entrada = EntradaSemEtiqueta(*pre);
+    if (entrada <= 0) return std::nullopt;
+    t.Log(QStringLiteral("Caixa lida de novo sem etiqueta impressa: reimprimindo (lote entrada %1)").arg(FloatToStr(entrada)));
+    TConclusaoEtiquetaPtr fim = ReimprimirEtiqueta(entrada, PortaDaEstacao(t), [&t] { return t.Parando(); });
+    fim->Aguardar();
+    return fim->Impressa();
 }
 
 void InstalarGeracaoEtiqueta() {
     InstalarPedidoEtiqueta([](TThreadLeitura& t, int qtd, const QString& numeroCaixa) { GerarEtiqueta(t, qtd, numeroCaixa); });
+    InstalarEtiquetaCaixa({&RegistrarEtiquetaCaixa, &ImprimirEtiquetaPendente});
 }
 
 bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QString& portaImpressora,
-                   const QVariant& idLayoutErro, const QString& nomeTerminal) {
+                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador) {
     try {
         TEtiqueta e;
         e.imprimeTesteira = true;
@@ -138,7 +197,7 @@ bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QSt
         e.numeroCaixa = numeroCaixa;
         e.dataBaseName = QStringLiteral("data_base");
         e.nomeTerminal = nomeTerminal;
-        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false, std::move(semOperador));
         if (!fim) return false;
         fim->Aguardar();
         return true;

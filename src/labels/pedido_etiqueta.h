@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <optional>
 
 namespace vorka {
 
@@ -18,17 +20,26 @@ double BuscarLayoutEtiqueta(TThreadLeitura& t);
 // The label record of an accepted box.
 TEtiqueta MontarEtiquetaProducao(TThreadLeitura& t, int qtd, const QString& numeroCaixa);
 
-// Prints the box label and waits for it. Raises when the request fails (the
-// loop records ERROR_9992).
+// In the box's transaction: its label request recorded, outcome unknown.
+void RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa);
+
+// Prints the box label and waits for it. Raises when the request fails or
+// the label did not print (the loop records ERROR_9992).
 void GerarEtiqueta(TThreadLeitura& t, int qtd, const QString& numeroCaixa);
 
-// Plugs GerarEtiqueta into the reading loop's label request.
+// A pre-label read again whose recorded box has no label known printed gets
+// it now (on the station's printer). nullopt when there is none; else
+// whether it printed.
+std::optional<bool> ImprimirEtiquetaPendente(TThreadLeitura& t);
+
+// Plugs the label side into the reading loop (label request, durable label).
 void InstalarGeracaoEtiqueta();
 
 // Error label of a rejected reading (language 14 when `idioma` is 0), through
 // the spooler, on the given printer destination and layout. Waits for the
 // label thread; false on any failure.
+// semOperador as in CriarEtq.
 bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QString& portaImpressora,
-                   const QVariant& idLayoutErro, const QString& nomeTerminal);
+                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador = {});
 
 }  // namespace vorka

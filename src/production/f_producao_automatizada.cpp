@@ -10,9 +10,11 @@
 #include "production/dispositivos_estacao.h"
 #include "production/grade_producao.h"
 #include "production/opc_asuan.h"
+#include "production/reimpressao_etiqueta.h"
 #include "ui/f_preview.h"
 #include "ui/previa_etiqueta.h"
 
+#include "labels/f_mensagem_padrao.h"
 #include "labels/impressora.h"
 #include "labels/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
@@ -209,7 +211,10 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
     // The error layout of the line of the last pre-label the thread looked up.
     QVariant layout;
     if (auto* t = qobject_cast<TThreadLeitura*>(m_thread)) layout = t->linhaProducao.Campo(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
-    return vorka::ImpressaoErro(qtd, numeroCaixa, idioma, porta, layout, terminal);
+    // A stopping production does not wait for the operator's answer.
+    QThread* t = m_thread;
+    return vorka::ImpressaoErro(qtd, numeroCaixa, idioma, porta, layout, terminal,
+                                [t] { return t && t->isInterruptionRequested(); });
 }
 
 namespace {
@@ -406,6 +411,7 @@ void TF_ProducaoAutomatizada::CriarControles() {
     MainTable = new TModeloProducao(this);
     MainTable->Cor0005 = [this] { return pnERROR_0005->palette().color(QPalette::Window); };
     MainTable->Cor9999 = [this] { return pnERROR_9999->palette().color(QPalette::Window); };
+    MainTable->Cor9992 = [this] { return pnERROR_9992->palette().color(QPalette::Window); };
     cxGrid1->setModel(MainTable);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -425,6 +431,8 @@ void TF_ProducaoAutomatizada::CriarControles() {
     btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     direita->addWidget(btnatualizar);
     direita->addWidget(btnTabelaErros);
+    m_reimpressao = new TReimpressaoEtiquetas(this);
+    direita->addWidget(m_reimpressao->btnReimprimir);
     direita->addWidget(new TPreviaEtiqueta(this)); // the last label printed here
     direita->addStretch(1);
     centro->addLayout(direita);
@@ -457,6 +465,13 @@ void TF_ProducaoAutomatizada::CriarControles() {
     PintarFundo(pnERROR_0005, CorDelphi(cores::clErro0005));
     auto* lbl0005 = new QLabel(pnLegenda);
     lbl0005->setObjectName(QStringLiteral("lblERROR_0005"));
+    pnERROR_9992 = new QFrame(pnLegenda);
+    pnERROR_9992->setObjectName(QStringLiteral("pnERROR_9992"));
+    pnERROR_9992->setFixedSize(18, 18);
+    pnERROR_9992->setFrameShape(QFrame::Box);
+    PintarFundo(pnERROR_9992, CorDelphi(cores::clErro9992));
+    auto* lbl9992 = new QLabel(pnLegenda);
+    lbl9992->setObjectName(QStringLiteral("lblERROR_9992"));
     lblF10 = new QLabel(QStringLiteral("F10"), pnLegenda);
     lblF10->setObjectName(QStringLiteral("lblF10"));
     negrito(lblF10);
@@ -472,6 +487,9 @@ void TF_ProducaoAutomatizada::CriarControles() {
     leg->addSpacing(16);
     leg->addWidget(pnERROR_0005);
     leg->addWidget(lbl0005);
+    leg->addSpacing(16);
+    leg->addWidget(pnERROR_9992);
+    leg->addWidget(lbl9992);
     leg->addStretch(1);
     leg->addWidget(lblF10);
     leg->addWidget(lblF10Texto);
@@ -537,6 +555,8 @@ void TF_ProducaoAutomatizada::RetraduzirTextos() {
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblLegendas"))) l->setText(tr("Legendas:"));
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblERROR_9999"))) l->setText(tr("Erros gerais"));
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblERROR_0005"))) l->setText(tr("Caixa já utilizada"));
+    if (auto* l = findChild<QLabel*>(QStringLiteral("lblERROR_9992"))) l->setText(tr("Etiqueta não impressa"));
+    if (m_reimpressao) m_reimpressao->RetraduzirTextos();
     lblF10Texto->setText(tr("- Parar Automação Asuan"));
     chkReiniciaThread->setText(tr("Reiniciar Processo Automaticamente"));
     cbMonitorar->setText(tr("Monitorar"));
@@ -693,6 +713,9 @@ void TF_ProducaoAutomatizada::EscolherLinha(int indice) {
         Q_EmpresaAfterScroll();
     }
     AtualizarBotaoInicio();   // the list closed up
+    // Boxes of the day whose label is not known to be printed (a station
+    // that stopped mid-label, a printer that failed), for reprinting.
+    m_reimpressao->ListarPendentes(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
 }
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
@@ -832,6 +855,8 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
     }
 
     AplicarIconesBorda(true);
+    // A printer message on screen does not hold the stop: it closes.
+    FecharMensagensPadrao();
     DefinirStatus(tr("Parado"));
     btnInicio->setProperty("parar", false);
     btnInicio->setText(tr("Iniciar"));
@@ -908,6 +933,8 @@ void TF_ProducaoAutomatizada::FormClose() {
     }
     m_thread = nullptr;
     if (TimerThread) TimerThread->stop();
+    FecharMensagensPadrao();
+    if (m_reimpressao && m_reimpressao->Lista()) m_reimpressao->Lista()->close();
     // Nothing of a thread outlives the window: each finishes its cycle
     // (its label included) before the window goes.
     AguardarThreads(this);

@@ -32,6 +32,7 @@ namespace vorka {
 class TModeloProducao;
 class TPerifericosEstacao;
 class TLadoJanelaDesligavel;
+class TReimpressaoEtiquetas;
 class TThreadLeitura;
 
 // What the window shares with its reading threads; it outlives the window
@@ -57,6 +58,7 @@ struct TEstadoProducao {
 namespace cores {
 constexpr int clErro9999 = 7697919;   // RGB 255,117,117
 constexpr int clErro0005 = 8454143;   // RGB 255,255,128
+constexpr int clErro9992 = 4235519;   // RGB 255,160,64: a box whose label did not print
 constexpr int clParar = 204;          // RGB 204,0,0
 constexpr int clIniciar = 0x008000;   // RGB 0,128,0
 constexpr int clIndisponivel = 0xA4A0A0;  // RGB 160,160,164
@@ -85,6 +87,7 @@ public:
     QFrame* pnLegenda = nullptr;
     QFrame* pnERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;
+    QFrame* pnERROR_9992 = nullptr;
     QLabel* lblF10 = nullptr;
     QLabel* lblF10Texto = nullptr;
     // Check box "cbReiniciaThread" (the name of the interface's state query).
@@ -93,6 +96,8 @@ public:
     QFrame* pnlLog = nullptr;
     QPlainTextEdit* mmMonitorar = nullptr;
     QTimer* TimerThread = nullptr;
+    // Reprinting box labels (grid row, boxes without a label).
+    TReimpressaoEtiquetas* Reimpressao() const { return m_reimpressao; }
 
     // ---- state ----
     int codControleConexao = 0;
@@ -210,6 +215,7 @@ private:
     bool m_iniciando = false;
     bool m_fecharDepoisInicio = false;
     bool m_mostrouUmaVez = false;
+    TReimpressaoEtiquetas* m_reimpressao = nullptr;
 };
 
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;

@@ -24,10 +24,12 @@ std::optional<int> CodigoErroMensagem(const QVariant& mensagem) {
     return ok ? codigo : 0;
 }
 
-std::optional<QColor> CorLinhaProducao(const QVariant& mensagem, const QColor& cor0005, const QColor& cor9999) {
+std::optional<QColor> CorLinhaProducao(const QVariant& mensagem, const QColor& cor0005, const QColor& cor9999,
+                                       const QColor& cor9992) {
     const auto codigo = CodigoErroMensagem(mensagem);
     if (!codigo) return std::nullopt;
     if (*codigo == 5) return cor0005;
+    if (*codigo == 9992 && cor9992.isValid()) return cor9992;
     if ((*codigo >= 1 && *codigo <= 4) || (*codigo >= 6 && *codigo <= 9999)) return cor9999;
     return std::nullopt;
 }
@@ -170,7 +172,8 @@ QVariant TModeloProducao::data(const QModelIndex& i, int papel) const {
         if (m_indiceMensagem < 0) return {};
         const QColor c5 = Cor0005 ? Cor0005() : QColor();
         const QColor c9 = Cor9999 ? Cor9999() : QColor();
-        if (auto cor = CorLinhaProducao(m_linhas[i.row()][m_indiceMensagem], c5, c9)) return *cor;
+        const QColor c9992 = Cor9992 ? Cor9992() : QColor();
+        if (auto cor = CorLinhaProducao(m_linhas[i.row()][m_indiceMensagem], c5, c9, c9992)) return *cor;
         return {};
     }
     default: return {};

@@ -23,9 +23,11 @@ QColor CorDelphi(int valor);
 // number); nullopt for a null message or one without "ERROR".
 std::optional<int> CodigoErroMensagem(const QVariant& mensagem);
 
-// Background of a row: code 5 the "box already used" colour; 1 to 4 and 6 to
-// 9999 the "general errors" colour; else none.
-std::optional<QColor> CorLinhaProducao(const QVariant& mensagem, const QColor& cor0005, const QColor& cor9999);
+// Background of a row: code 5 the "box already used" colour; 9992 (a box
+// whose label did not print) its own colour when given; 1 to 4 and 6 to 9999
+// the "general errors" colour; else none.
+std::optional<QColor> CorLinhaProducao(const QVariant& mensagem, const QColor& cor0005, const QColor& cor9999,
+                                       const QColor& cor9992 = QColor());
 
 struct TColunaGrade {
     const char* legenda;   // caption (translated by the grid)
@@ -49,7 +51,7 @@ public:
     bool Aberta() const { return m_aberta; }
 
     // Colours of the legend squares, read each time a row is drawn.
-    std::function<QColor()> Cor0005, Cor9999;
+    std::function<QColor()> Cor0005, Cor9999, Cor9992;
 
     int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;

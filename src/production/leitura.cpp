@@ -145,7 +145,10 @@ void TThreadLeitura::VerificarLeitura() {
         q.Recurso(QStringLiteral("Q_CaixaUtilizada"))
             .Bind(QStringLiteral("id_pre_etiqueta"), StrToFloatDef(FNumeroCaixa, 0))
             .Open();
-        if (!q.Eof()) vERRO = ERROR_0005;
+        if (!q.Eof()) {
+            vERRO = ERROR_0005;
+            ImprimirEtiquetaPendente();
+        }
     }
     // 4–5. Pre-label, its line and a pending sample.
     if (vERRO.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "production/thread_leitura.h"
 
 #include <QSqlError>
+#include <mutex>
 
 namespace vorka {
 
@@ -19,7 +20,19 @@ const QString MENSAGEM_ACEITA = QStringLiteral("Gerado Lote Entrada");
 const QString INDICE_ENTRADA_UNICA = QStringLiteral("producao_automatica_entrada_unica");
 // The plant's database keeps no empty texts: an empty one is NULL.
 QVariant TextoOuNulo(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
+
+std::mutex g_mutexEtiquetaCaixa;
+TEtiquetaCaixa g_etiquetaCaixa;
+TEtiquetaCaixa EtiquetaCaixa() {
+    std::lock_guard l(g_mutexEtiquetaCaixa);
+    return g_etiquetaCaixa;
+}
 }  // namespace
+
+void InstalarEtiquetaCaixa(TEtiquetaCaixa etiqueta) {
+    std::lock_guard l(g_mutexEtiquetaCaixa);
+    g_etiquetaCaixa = std::move(etiqueta);
+}
 
 bool TThreadLeitura::GravarProducao() {
     if (!GravarEntradaAtomica()) return false;
@@ -127,6 +140,10 @@ bool TThreadLeitura::GravarEntradaAtomica() {
         InserirProducaoAutomatica(ProximoIdProducaoAutomatica(), vLinhaProducao, PreEtiquetaNumerica(), vIdLoteEntrada,
                                   data_producao, FRetorno, MENSAGEM_ACEITA,
                                   numero_op.isEmpty() ? QVariant() : QVariant(numero_op));
+        // The box and its label request commit together: after a crash the
+        // box is listed as not known to be labelled.
+        if (const auto registrar = EtiquetaCaixa().registrar; registrar && !FCodigoProduto.trimmed().isEmpty())
+            registrar(*this, m_numeroCaixa);
         if (!db.commit()) throw EBancoDados(db.lastError().text());
     } catch (const EBancoDados& e) {
         db.rollback();
@@ -196,6 +213,20 @@ void TThreadLeitura::VerificaQuantidadeProduzida() {
             .Bind(QStringLiteral("sequencial_produto"), detalhe[QStringLiteral("sequencial_produto")])
             .ExecSQL();
     }
+}
+
+void TThreadLeitura::ImprimirEtiquetaPendente() {
+    const auto imprimir = EtiquetaCaixa().imprimirPendente;
+    if (!imprimir) return;
+    std::optional<bool> impressa;
+    try {
+        impressa = imprimir(*this);
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("ERRO: ") + MensagemExcecao(e));
+        impressa = false;
+    }
+    // Still without a label: the reading says so.
+    if (impressa && !*impressa) vERRO = ERROR_9992;
 }
 
 void TThreadLeitura::GerarEtiqueta(int qtd, const QString& numeroCaixa) {

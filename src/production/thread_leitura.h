@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vorka {
 
@@ -24,6 +25,16 @@ class TThreadLeitura;
 using TPedidoEtiqueta = std::function<void(TThreadLeitura& t, int qtd, const QString& numeroCaixa)>;
 void InstalarPedidoEtiqueta(TPedidoEtiqueta pedido);
 TPedidoEtiqueta PedidoEtiquetaInstalado();
+
+// Durable label of an accepted box (filled by the label side).
+struct TEtiquetaCaixa {
+    // In the box's transaction: its label request, outcome still unknown.
+    std::function<void(TThreadLeitura& t, const QString& numeroCaixa)> registrar;
+    // A box read again whose label is not known printed gets it: nullopt
+    // when it has none pending, else whether it printed.
+    std::function<std::optional<bool>(TThreadLeitura& t)> imprimirPendente;
+};
+void InstalarEtiquetaCaixa(TEtiquetaCaixa etiqueta);
 
 // Strategy of a line, chosen by the station's set-up when no strategy is
 // given to the thread. Raising aborts the creation.
@@ -101,6 +112,8 @@ public:
     QString GerarNumeroCaixa();
     void VerificaQuantidadeProduzida();
     void GerarEtiqueta(int qtd, const QString& numeroCaixa);
+    // A box already recorded, read again: its label when it never printed.
+    void ImprimirEtiquetaPendente();
     void GravarRejeicao();
     // A new production-log id from its sequence.
     double ProximoIdProducaoAutomatica();

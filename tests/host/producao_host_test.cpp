@@ -13,8 +13,13 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vorka::teste;
 
@@ -278,6 +283,104 @@ TEST(HostProducao, SigtermParaLimpoEResume) {
     EXPECT_TRUE(h.Saida().contains(QStringLiteral("summary: line 2"))) << h.Tudo().toStdString();
     ConferirResumo(p, h, 2, marca);
     ConferirInvariantes(p, entradasAntes);
+}
+
+// A label printer that never takes a connection (its accept queue is full):
+// a label sent to it waits until the station's printer time-out.
+class ImpressoraTravada {
+public:
+    ImpressoraTravada() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(m_fd, 0) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        porta = ntohs(a.sin_port);
+        m_cheia.connectToHost(QHostAddress::LocalHost, porta);
+        if (!m_cheia.waitForConnected(3000)) porta = 0;
+    }
+    ~ImpressoraTravada() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    quint16 porta = 0;
+
+private:
+    int m_fd = -1;
+    QTcpSocket m_cheia;   // the one connection the queue holds
+};
+
+// kill -9 of the host at random instants during production, then one while a
+// label waits for its printer, then a restart: the database stays consistent,
+// every accepted box has a label status, and the restarted station lists the
+// day's boxes whose label is not known to be printed. VORKA_KILL9_RUNS sets
+// the random kills (3), VORKA_KILL9_SEED their instants.
+TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    const QString portaImpressora = p.Valor(QStringLiteral("select porta_impressora_1 from vorka_pcp.parametro_balanca limit 1"));
+    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    Sim esteira(p.Torfresma(2));
+    const int vezes = qEnvironmentVariableIsSet("VORKA_KILL9_RUNS") ? qEnvironmentVariableIntValue("VORKA_KILL9_RUNS") : 3;
+    const quint32 semente = qEnvironmentVariableIsSet("VORKA_KILL9_SEED") ? quint32(qEnvironmentVariableIntValue("VORKA_KILL9_SEED"))
+                                                                          : QRandomGenerator::global()->generate();
+    SCOPED_TRACE(QStringLiteral("VORKA_KILL9_SEED=%1").arg(semente).toStdString());
+    QRandomGenerator aleatorio(semente);
+    for (int i = 0; i < vezes; ++i) {
+        Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("300")});
+        ASSERT_TRUE(h.AguardarLeituras(1 + int(aleatorio.bounded(3)), 60000)) << h.Tudo().toStdString();
+        QTest::qWait(int(aleatorio.bounded(900)));
+        h.Sinal(SIGKILL);
+        ASSERT_TRUE(h.Terminar(10000));
+        EXPECT_EQ(h.Codigo(), -1);
+    }
+
+    // Killed while a box's label waits for the printer: its outcome is unknown.
+    ImpressoraTravada travada;
+    ASSERT_NE(travada.porta, 0);
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
+    const int pendentesAntes = p.Valor(QStringLiteral("select count(*) from vorka_pcp.etiqueta_lote_entrada where situacao = 'P'")).toInt();
+    {
+        Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("300")});
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return p.Valor(QStringLiteral("select count(*) from vorka_pcp.etiqueta_lote_entrada where situacao = 'P'")).toInt() > pendentesAntes;
+        }, 60000)) << h.Tudo().toStdString();
+        h.Sinal(SIGKILL);
+        ASSERT_TRUE(h.Terminar(10000));
+    }
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = '%1'").arg(portaImpressora));
+
+    ConferirInvariantes(p, entradasAntes);
+    // Every accepted box has a label status.
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.producao_automatica pa where pa.mensagem_erro = 'Gerado Lote Entrada'"
+                                     " and pa.id_lote_entrada is not null and not exists (select 1 from vorka_pcp.etiqueta_lote_entrada e"
+                                     " where e.id_lote_entrada = pa.id_lote_entrada)")),
+              "0");
+
+    // The restarted station, line chosen: the boxes without a known label are listed.
+    QStringList semEtiqueta;
+    {
+        QSqlQuery q(p.db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select pa.id_pre_etiqueta from vorka_pcp.etiqueta_lote_entrada e join vorka_pcp.producao_automatica pa"
+                                          " on pa.id_lote_entrada = e.id_lote_entrada and pa.mensagem_erro = 'Gerado Lote Entrada'"
+                                          " where e.situacao <> 'I' and pa.id_linha_producao = 2 and pa.data_criacao::date = current_date")));
+        while (q.next()) semEtiqueta << q.value(0).toString();
+    }
+    ASSERT_FALSE(semEtiqueta.isEmpty());
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2")});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        h.AguardarSaida(QString(), 0);
+        return h.Erros().contains(QStringLiteral("Caixas sem etiqueta impressa"));
+    }, 60000)) << h.Tudo().toStdString();
+    h.Sinal(SIGTERM);
+    ASSERT_TRUE(h.Terminar(30000));
+    const QString lista = h.Erros().section(QStringLiteral("Caixas sem etiqueta impressa"), 1).section(u'\n', 0, 0);
+    EXPECT_TRUE(lista.contains(QStringLiteral(": %1 (").arg(semEtiqueta.size()))) << lista.toStdString();
+    for (const QString& pre : semEtiqueta) EXPECT_TRUE(lista.contains(pre)) << pre.toStdString() << " " << lista.toStdString();
 }
 
 struct CasoRecusa {

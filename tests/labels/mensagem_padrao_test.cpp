@@ -102,3 +102,33 @@ TEST(MensagemPadrao, ObservadorRecebeEmVezDaTela) {
     EXPECT_EQ(vistas[0].tamanhoFonte, 14);
     EXPECT_TRUE(vistas[0].disparaSomErro);
 }
+
+TEST(MensagemPadrao, DeThreadNaoBloqueiaAJanelaEFechaNaParada) {
+    InstalarObservadorMensagemPadrao(nullptr);
+    QWidget janela;
+    auto* botao = new QPushButton(QStringLiteral("Parar"), &janela);
+    int cliques = 0;
+    QObject::connect(botao, &QPushButton::clicked, [&] {
+        ++cliques;
+        FecharMensagensPadrao();
+    });
+    janela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    std::atomic<bool> voltou{false};
+    std::thread t([&] {
+        MensagemPadrao(QStringLiteral("Problemas ao abrir conexão com a porta"), 20, false);
+        voltou = true;
+    });
+    TF_MensagemPadrao* f = EsperarJanela();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(voltou.load());
+    // The window behind takes the operator's click: it closes the message.
+    QTest::mouseClick(botao, Qt::LeftButton);
+    for (int i = 0; i < 500 && !voltou; ++i) QTest::qWait(10);
+    t.join();
+    EXPECT_EQ(cliques, 1);
+    EXPECT_TRUE(voltou.load());
+    EXPECT_EQ(JanelaAberta(), nullptr);
+}

@@ -41,6 +41,11 @@ public:
         return m;
     }
     QString Saida() { return m_saida += QString::fromUtf8(m_p.readAllStandardOutput()); }
+    // SIGKILL, and waits for the end.
+    void Matar() {
+        m_p.kill();
+        m_p.waitForFinished(5000);
+    }
 
 private:
     QProcess m_p;
