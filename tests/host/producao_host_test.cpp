@@ -2,6 +2,7 @@
 // plant, with vorka_sim playing the devices. What it prints must be what the
 // database recorded.
 #include "processo_sim.h"
+#include "support/invariantes.h"
 #include "support/pg.h"
 #include "support/pty.h"
 
@@ -355,11 +356,7 @@ TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
     ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = '%1'").arg(portaImpressora));
 
     ConferirInvariantes(p, entradasAntes);
-    // Every accepted box has a label status.
-    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.producao_automatica pa where pa.mensagem_erro = 'Gerado Lote Entrada'"
-                                     " and pa.id_lote_entrada is not null and not exists (select 1 from vorka_pcp.etiqueta_lote_entrada e"
-                                     " where e.id_lote_entrada = pa.id_lote_entrada)")),
-              "0");
+    EXPECT_INVARIANTES(p.db);
 
     // The restarted station, line chosen: the boxes without a known label are listed.
     QStringList semEtiqueta;

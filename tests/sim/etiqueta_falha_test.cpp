@@ -8,6 +8,7 @@
 #include "simuladores.h"
 
 #include "labels/f_mensagem_padrao.h"
+#include "support/invariantes.h"
 #include "production/erros_producao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
@@ -197,6 +198,7 @@ TEST_F(EtiquetaFalha, ImpressoraDerrubadaCaixaMarcadaEReimpressa) {
     ASSERT_TRUE(Resposta(QStringLiteral("400: ") + ERROR_0005)) << respostas.toStdString();
     EXPECT_EQ(Situacao(c3), QStringLiteral("I"));
     EXPECT_TRUE(Esperar([&] { return JobsCom(pasta, numero3) == 2; }));
+    EXPECT_INVARIANTES(e.host->Conexao());
 }
 
 TEST_F(EtiquetaFalha, PararDuranteMensagemDaImpressoraParaAProducao) {
@@ -214,4 +216,5 @@ TEST_F(EtiquetaFalha, PararDuranteMensagemDaImpressoraParaAProducao) {
     ASSERT_TRUE(Esperar([&] { return Situacao(c1) == QStringLiteral("F"); })) << Situacao(c1).toStdString();
     EXPECT_EQ(e.Coluna(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_pre_etiqueta = %1"
                                       " and mensagem_erro = '%2'").arg(c1).arg(ERROR_9992)).value(0), QStringLiteral("2"));
+    EXPECT_INVARIANTES(e.host->Conexao());
 }

@@ -37,6 +37,9 @@ const Regra kRegras[] = {
      " from vorka_pcp.lote_separacao ls left join vorka_pcp.pre_etiqueta pe on pe.id_lote_separacao = ls.id_lote_separacao"
      " group by ls.id_lote_separacao, ls.peso_produzido"
      " having ls.peso_produzido <> coalesce(sum(pe.peso_liquido), 0)"},
+    {"accepted box without a label status",
+     "select pa.id_producao_automatica, pa.id_lote_entrada from vorka_pcp.producao_automatica pa where " GERADO
+     " and not exists (select 1 from vorka_pcp.etiqueta_lote_entrada e where e.id_lote_entrada = pa.id_lote_entrada)"},
 };
 
 #undef GERADO

@@ -13,6 +13,7 @@ namespace vorka::teste {
 //    row its entry;
 //  - no pre-label filled in by a box (put in a lot) without an entry;
 //  - each separation lot weighs the sum of its pre-labels.
+//  - every accepted box has a label status (printed, failed or unknown).
 QStringList ViolacoesInvariantes(QSqlDatabase db);
 
 }  // namespace vorka::teste
