@@ -317,6 +317,10 @@
         <source>Mensagem</source>
         <translation>Message</translation>
     </message>
+    <message>
+        <source>Etiqueta não impressa</source>
+        <translation>Label not printed</translation>
+    </message>
 </context>
 <context>
     <name>vorka::TF_Single_Form5</name>
@@ -338,6 +342,73 @@
     <message>
         <source>Última etiqueta impressa</source>
         <translation>Last printed label</translation>
+    </message>
+</context>
+<context>
+    <name>vorka::TReimpressaoEtiquetas</name>
+    <message>
+        <source>Reimprimir Etiqueta</source>
+        <translation>Reprint Label</translation>
+    </message>
+    <message>
+        <source>Selecione na grade o registro da caixa.</source>
+        <translation>Select the box's record in the grid.</translation>
+    </message>
+    <message>
+        <source>O registro selecionado não é de uma caixa gravada.</source>
+        <translation>The selected record is not a recorded box.</translation>
+    </message>
+    <message>
+        <source>Caixas sem etiqueta impressa</source>
+        <translation>Boxes without a printed label</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>Descrição</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Peso Liquido</source>
+        <translation>Net Weight</translation>
+    </message>
+    <message>
+        <source>Número</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Situação</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Reimprimir</source>
+        <translation>Reprint</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Todas as caixas de hoje têm etiqueta impressa.</source>
+        <translation>Every box of today has its label printed.</translation>
+    </message>
+    <message>
+        <source>Caixas de hoje sem etiqueta impressa confirmada: %1 (%2)</source>
+        <translation>Boxes of today without a confirmed printed label: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Falhou</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>Desconhecida</source>
+        <translation>Unknown</translation>
     </message>
 </context>
 </TS>

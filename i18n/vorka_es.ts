@@ -317,6 +317,10 @@
         <source>Mensagem</source>
         <translation>Mensaje</translation>
     </message>
+    <message>
+        <source>Etiqueta não impressa</source>
+        <translation>Etiqueta no impresa</translation>
+    </message>
 </context>
 <context>
     <name>vorka::TF_Single_Form5</name>
@@ -338,6 +342,73 @@
     <message>
         <source>Última etiqueta impressa</source>
         <translation>Última etiqueta impresa</translation>
+    </message>
+</context>
+<context>
+    <name>vorka::TReimpressaoEtiquetas</name>
+    <message>
+        <source>Reimprimir Etiqueta</source>
+        <translation>Reimprimir Etiqueta</translation>
+    </message>
+    <message>
+        <source>Selecione na grade o registro da caixa.</source>
+        <translation>Seleccione en la tabla el registro de la caja.</translation>
+    </message>
+    <message>
+        <source>O registro selecionado não é de uma caixa gravada.</source>
+        <translation>El registro seleccionado no es de una caja grabada.</translation>
+    </message>
+    <message>
+        <source>Caixas sem etiqueta impressa</source>
+        <translation>Cajas sin etiqueta impresa</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+    <message>
+        <source>Descrição</source>
+        <translation>Descripción</translation>
+    </message>
+    <message>
+        <source>Peso Liquido</source>
+        <translation>Peso Líquido</translation>
+    </message>
+    <message>
+        <source>Número</source>
+        <translation>Número</translation>
+    </message>
+    <message>
+        <source>Situação</source>
+        <translation>Situación</translation>
+    </message>
+    <message>
+        <source>Reimprimir</source>
+        <translation>Reimprimir</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Todas as caixas de hoje têm etiqueta impressa.</source>
+        <translation>Todas las cajas de hoy tienen etiqueta impresa.</translation>
+    </message>
+    <message>
+        <source>Caixas de hoje sem etiqueta impressa confirmada: %1 (%2)</source>
+        <translation>Cajas de hoy sin etiqueta impresa confirmada: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Falhou</source>
+        <translation>Falló</translation>
+    </message>
+    <message>
+        <source>Desconhecida</source>
+        <translation>Desconocida</translation>
     </message>
 </context>
 </TS>
