@@ -124,12 +124,12 @@ QString PortaDaEstacao(TThreadLeitura& t) {
 }
 }  // namespace
 
-void RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa) {
-    if (t.FCodigoProduto.trimmed().isEmpty() || t.vIdLoteEntrada <= 0) return;
+QString RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa) {
+    if (t.FCodigoProduto.trimmed().isEmpty() || t.vIdLoteEntrada <= 0) return {};
     TEtiqueta e = MontarEtiquetaProducao(t, 1, numeroCaixa);
     e.idLoteEntrada = t.vIdLoteEntrada;
-    RegistrarPedidoEtiqueta(t.vIdLoteEntrada, e);
     t_registrada = {t.vIdLoteEntrada, e};
+    return EtiquetaParaJson(e);
 }
 
 void GerarEtiqueta(TThreadLeitura& t, int qtd, const QString& numeroCaixa) {

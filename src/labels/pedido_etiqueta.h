@@ -20,8 +20,8 @@ double BuscarLayoutEtiqueta(TThreadLeitura& t);
 // The label record of an accepted box.
 TEtiqueta MontarEtiquetaProducao(TThreadLeitura& t, int qtd, const QString& numeroCaixa);
 
-// In the box's transaction: its label request recorded, outcome unknown.
-void RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa);
+// In the box's transaction: its label request, as it is kept with the box.
+QString RegistrarEtiquetaCaixa(TThreadLeitura& t, const QString& numeroCaixa);
 
 // Prints the box label and waits for it. Raises when the request fails or
 // the label did not print (the loop records ERROR_9992).

@@ -108,14 +108,6 @@ TEtiqueta EtiquetaDeJson(const QString& json) {
     return e;
 }
 
-void RegistrarPedidoEtiqueta(double idLoteEntrada, const TEtiqueta& e) {
-    Consulta q;
-    q.Recurso(QStringLiteral("Q_InsereEtiquetaCaixa"))
-        .Bind(QStringLiteral("id_lote_entrada"), idLoteEntrada)
-        .Bind(QStringLiteral("etiqueta"), EtiquetaParaJson(e))
-        .ExecSQL();
-}
-
 void RegistrarSituacaoEtiqueta(const QString& conexao, double idLoteEntrada, bool impressa, const QString& mensagem) {
     Consulta q(conexao);
     q.Recurso(QStringLiteral("Q_SituacaoEtiquetaCaixa"))

@@ -24,9 +24,6 @@ QString EtiquetaParaJson(const TEtiqueta& e);
 // Raises EVorka when the text is not a recorded label.
 TEtiqueta EtiquetaDeJson(const QString& json);
 
-// The request of a box, outcome unknown ('P'); on the caller's connection,
-// so inside the box's transaction.
-void RegistrarPedidoEtiqueta(double idLoteEntrada, const TEtiqueta& e);
 // The outcome of a box's label.
 void RegistrarSituacaoEtiqueta(const QString& conexao, double idLoteEntrada, bool impressa, const QString& mensagem);
 

@@ -140,10 +140,17 @@ bool TThreadLeitura::GravarEntradaAtomica() {
         InserirProducaoAutomatica(ProximoIdProducaoAutomatica(), vLinhaProducao, PreEtiquetaNumerica(), vIdLoteEntrada,
                                   data_producao, FRetorno, MENSAGEM_ACEITA,
                                   numero_op.isEmpty() ? QVariant() : QVariant(numero_op));
-        // The box and its label request commit together: after a crash the
-        // box is listed as not known to be labelled.
+        // The box commits with its label status, "requested" (and the
+        // request, to print it again): after a crash the box is listed as
+        // not known to be labelled.
+        QString pedido;
         if (const auto registrar = EtiquetaCaixa().registrar; registrar && !FCodigoProduto.trimmed().isEmpty())
-            registrar(*this, m_numeroCaixa);
+            pedido = registrar(*this, m_numeroCaixa);
+        Consulta etiqueta;
+        etiqueta.Recurso(QStringLiteral("Q_InsereEtiquetaCaixa"))
+            .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
+            .Bind(QStringLiteral("etiqueta"), TextoOuNulo(pedido))
+            .ExecSQL();
         if (!db.commit()) throw EBancoDados(db.lastError().text());
     } catch (const EBancoDados& e) {
         db.rollback();

@@ -28,8 +28,9 @@ TPedidoEtiqueta PedidoEtiquetaInstalado();
 
 // Durable label of an accepted box (filled by the label side).
 struct TEtiquetaCaixa {
-    // In the box's transaction: its label request, outcome still unknown.
-    std::function<void(TThreadLeitura& t, const QString& numeroCaixa)> registrar;
+    // The label request of the box being recorded, as it is kept with the
+    // box (text; empty when there is none).
+    std::function<QString(TThreadLeitura& t, const QString& numeroCaixa)> registrar;
     // A box read again whose label is not known printed gets it: nullopt
     // when it has none pending, else whether it printed.
     std::function<std::optional<bool>(TThreadLeitura& t)> imprimirPendente;

@@ -87,9 +87,10 @@ protected:
         TEtiqueta e = EtiquetaBase(porta, 50);
         e.numeroCaixa = QStringLiteral("000777007");
         e.idLoteEntrada = 7.0;
-        QSqlQuery(host->Conexao()).exec(QStringLiteral("begin"));
-        RegistrarPedidoEtiqueta(7, e);
-        QSqlQuery(host->Conexao()).exec(QStringLiteral("commit"));
+        QSqlQuery q(host->Conexao());
+        q.prepare(QStringLiteral("insert into vorka_pcp.etiqueta_lote_entrada (id_lote_entrada, situacao, etiqueta) values (7, 'P', ?)"));
+        q.addBindValue(EtiquetaParaJson(e));
+        EXPECT_TRUE(q.exec());
         return e;
     }
     QString Situacao() {
