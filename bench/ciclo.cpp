@@ -3,7 +3,7 @@
 // client on loopback sends a box and waits for the station's answer; a raw
 // socket printer takes the labels. Prints figures; never fails on speed.
 //
-//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--keep-db]
+//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]
 //   (--benchmark_min_time=... from scripts/checks/bench: a short run)
 //
 // The burst: B more boxes sent back to back without waiting for answers;
@@ -13,12 +13,16 @@
 // log_connections = on, switched on for the counting phase only, after the
 // timed boxes); the lines of the sessions of the benchmark's database are
 // counted and divided by the boxes of that phase. New connections per box:
-// pg_stat_database.sessions of the database over the timed boxes.
+// pg_stat_database.sessions of the database over the timed boxes. Memory:
+// the process's resident size before and after the timed boxes. Idle CPU:
+// the process's CPU time over --idle seconds with production running and no
+// box coming, right after the timed boxes.
 #include "common/configuracao.h"
 #include "common/dialogos.h"
 #include "host/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
+#include "production/grade_producao.h"
 #include "simuladores.h"
 #include "support/biblioteca.h"
 #include "support/pg.h"
@@ -26,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -39,10 +44,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorka;
 using namespace vorka::teste;
@@ -67,6 +75,21 @@ double Percentil(std::vector<double> v, double p) {
     return v[i];
 }
 
+// Resident memory of this process, MB.
+double MemoriaMb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> campos = f.readAll().split(' ');
+    return campos.size() > 1 ? campos[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// CPU time (user + system) of this process so far, seconds.
+double TempoCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 quint16 PortaLivre() {
     QTcpServer s;
     return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
@@ -78,6 +101,7 @@ struct Cliente {
     QStringList leituras;
     quint16 porta = 0;
     std::vector<double> ciclos;
+    std::vector<double> memoria;   // MB, every tenth of the boxes
     int semResposta = 0;
     QString erro;
     std::atomic<bool> fim{false};
@@ -116,7 +140,10 @@ struct Cliente {
             fim = true;
             return;
         }
-        for (const QString& l : leituras) {
+        const qsizetype decimo = std::max<qsizetype>(1, leituras.size() / 10);
+        for (qsizetype i = 0; i < leituras.size(); ++i) {
+            const QString& l = leituras[i];
+            if (i % decimo == 0) memoria.push_back(MemoriaMb());
             QElapsedTimer t;
             t.start();
             s.write(l.toLatin1());
@@ -128,6 +155,7 @@ struct Cliente {
             ciclos.push_back(double(t.nsecsElapsed()) / 1e6);
             s.readAll();
         }
+        memoria.push_back(MemoriaMb());
         fim = true;
     }
 };
@@ -138,6 +166,8 @@ struct Figuras {
     std::vector<double> ciclos;
     int semResposta = 0;
     double sessoes = 0;
+    double memoriaAntes = 0, memoriaDepois = 0;   // MB
+    std::vector<double> memoria;                  // MB, every tenth of the boxes
 };
 
 }  // namespace
@@ -145,7 +175,7 @@ struct Figuras {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int caixas = 2000, preload = 0, contagem = 100, rajada = 200;
+    int caixas = 2000, preload = 0, contagem = 100, rajada = 200, ocioso = 5;
     bool manter = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
@@ -153,10 +183,11 @@ int main(int argc, char** argv) {
         else if (a == u"--preload" && i + 1 < argc) preload = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--count-boxes" && i + 1 < argc) contagem = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--burst" && i + 1 < argc) rajada = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--idle" && i + 1 < argc) ocioso = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--keep-db") manter = true;
-        else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; }
+        else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; ocioso = 1; }
         else {
-            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--keep-db]\n");
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]\n");
             return 2;
         }
     }
@@ -177,6 +208,11 @@ int main(int argc, char** argv) {
         "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_criacao) "
         "select %1 * 1000000 + n, null, %1, case when n % 2 = 0 then 1 else 6 end, current_date "
         "from generate_series(2001, %2) n").arg(kLinha).arg(std::max(2000, total + 10)));
+    // The line's orders take every box of the run: none is refused for a
+    // finished order ("ERROR_0006"), so every box timed is an accepted one.
+    ExecutarSqlAdmin(b, QStringLiteral(
+        "update vorka_pcp.item_tabela_pcp set quantidade_produzir = 1e9 "
+        "where id_tabela_pcp in (select id_tabela_pcp from vorka_pcp.tabela_pcp where id_linha_producao = %1)").arg(kLinha));
     const quint16 portaEsteira = PortaLivre();
     ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = %2")
                             .arg(portaEsteira).arg(kLinha));
@@ -193,6 +229,9 @@ int main(int argc, char** argv) {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.filePath(QStringLiteral("labels")));
     sim::ImpressoraRede impressora(tmp.filePath(QStringLiteral("labels")), 1 << 20, 2000, nullptr);
+    // A real printer is another machine: no picture is drawn here, on the
+    // station's user-interface thread.
+    impressora.DefinirDpi(0);
     QString erro;
     if (!impressora.Ouvir(QHostAddress::LocalHost, 0, erro)) {
         std::fprintf(stderr, "bench: printer: %s\n", qPrintable(erro));
@@ -241,8 +280,11 @@ int main(int argc, char** argv) {
     const QString log = QFileInfo(Valor(adm, QStringLiteral("show data_directory")).toString()).dir().filePath(QStringLiteral("server.log"));
     const QString sessoes = QStringLiteral("select sessions from pg_stat_database where datname = current_database()");
 
+    const QString aceitas = QStringLiteral("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada'");
+    const qlonglong aceitasAntes = Valor(adm, aceitas).toLongLong();
     Figuras fig, conta, burst;
     QString ordemRajada;
+    double cpuOcioso = 0;
     {
         HostTeste host(b);
         host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
@@ -257,8 +299,11 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             j.EscolherLinha(indice);
-            std::printf("first screen after choosing the line: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+            j.btnatualizarClick();
+            std::printf("first screen after choosing the line (grid opened): %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
         }
+        int atualizacoes = 0;
+        QObject::connect(j.MainTable, &TModeloProducao::novasLidas, [&] { ++atualizacoes; });
         j.btnInicio->click();
         if (j.btnInicio->text() != u"Parar") {
             std::fprintf(stderr, "bench: production did not start: %s\n", qPrintable(avisos.join(u'|')));
@@ -270,20 +315,48 @@ int main(int argc, char** argv) {
             c.rajada = emRajada;
             c.porta = portaEsteira;
             QElapsedTimer t;
-            std::thread th([&] { c.Executar(); });
+            // The station's event loop sleeps between events, as in the host.
+            QEventLoop laco;
+            std::thread th([&] {
+                c.Executar();
+                QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
+            });
             t.start();
-            while (!c.fim) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            laco.exec();
             th.join();
             f.segundos = double(t.nsecsElapsed()) / 1e9;
             f.caixas = int(lote.size());
             f.ciclos = std::move(c.ciclos);
             f.semResposta = c.semResposta;
+            f.memoria = std::move(c.memoria);
             if (!c.erro.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(c.erro));
         };
         const double s0 = Valor(adm, sessoes).toDouble();
+        fig.memoriaAntes = MemoriaMb();
         rodar(leituras.mid(0, caixas), fig);
         QTest::qWait(300);
+        fig.memoriaDepois = MemoriaMb();
+        std::printf("grid refreshes during the timed boxes: %d (%.1f per second)\n", atualizacoes,
+                    fig.segundos > 0 ? atualizacoes / fig.segundos : 0);
+        {
+            QElapsedTimer t;
+            t.start();
+            j.btnatualizarClick();
+            std::printf("grid refresh by the operator after the boxes: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+        }
         fig.sessoes = Valor(adm, sessoes).toDouble() - s0;
+        // Idle: production on, no box; only the event loop runs here.
+        {
+            QEventLoop laco;
+            QTimer::singleShot(1500, &laco, &QEventLoop::quit);   // the last refreshes settle
+            laco.exec();
+            const double cpu0 = TempoCpu();
+            QElapsedTimer t;
+            t.start();
+            QTimer::singleShot(ocioso * 1000, &laco, &QEventLoop::quit);
+            laco.exec();
+            cpuOcioso = 100.0 * (TempoCpu() - cpu0) / (double(t.nsecsElapsed()) / 1e9);
+        }
 
         // Counting phase: every statement of the database's sessions logged.
         Valor(adm, QStringLiteral("alter system set log_statement = 'all'"));
@@ -313,11 +386,12 @@ int main(int argc, char** argv) {
         pids.remove(pidHost);
         if (rajada > 0) {
             const QStringList lote = leituras.mid(caixas + contagem, rajada);
-            const double ultimo = Valor(adm, QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica")).toDouble();
+            const double ultimo = Valor(adm, QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica "
+                                                        "where id_producao_automatica < 10000000")).toDouble();
             rodar(lote, burst, true);
             QSqlQuery q(adm);
             q.exec(QStringLiteral("select string_plc from vorka_pcp.producao_automatica where id_producao_automatica > %1 "
-                                  "order by id_producao_automatica").arg(ultimo, 0, 'f', 0));
+                                  "and id_producao_automatica < 10000000 order by id_producao_automatica").arg(ultimo, 0, 'f', 0));
             QStringList gravadas;
             while (q.next()) gravadas << q.value(0).toString();
             ordemRajada = gravadas == lote ? QStringLiteral("all %1 recorded in the order sent").arg(gravadas.size())
@@ -362,12 +436,24 @@ int main(int argc, char** argv) {
     const double p50 = Percentil(fig.ciclos, 0.5);
     std::printf("boxes: %d (%d without answer), preloaded grid rows: %d, printer jobs: %d\n", fig.caixas, fig.semResposta, preload,
                 impressora.Trabalhos());
+    std::printf("accepted boxes recorded: %lld of %d readings\n",
+                Valor(adm, aceitas).toLongLong() - aceitasAntes,
+                fig.caixas + conta.caixas + burst.caixas);
     std::printf("boxes per second: %.1f\n", fig.segundos > 0 ? fig.caixas / fig.segundos : 0);
     std::printf("cycle ms (send -> answer): p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", p50, Percentil(fig.ciclos, 0.95),
                 Percentil(fig.ciclos, 0.99), Percentil(fig.ciclos, 1));
     std::printf("database round trips per box: %.1f (statement log, %d boxes)\n", idasPorCaixa, conta.caixas);
     std::printf("new database connections per box: %.2f\n", fig.caixas ? fig.sessoes / fig.caixas : 0);
     std::printf("SELECT 1 round trip ms: p50 %.3f\n", s1);
+    std::printf("memory (resident) over the timed boxes: %.1f -> %.1f MB (%+.2f MB)\n", fig.memoriaAntes, fig.memoriaDepois,
+                fig.memoriaDepois - fig.memoriaAntes);
+    if (fig.memoria.size() > 2) {
+        QStringList m;
+        for (double v : fig.memoria) m << QString::number(v, 'f', 1);
+        std::printf("memory every tenth of the boxes (MB): %s; after the first tenth: %+.2f MB\n", qPrintable(m.join(u' ')),
+                    fig.memoria.back() - fig.memoria[1]);
+    }
+    std::printf("idle CPU (production on, no box, %d s): %.2f %%\n", ocioso, cpuOcioso);
     std::printf("floor (round trips x SELECT 1): %.2f ms; cycle p50 / floor: %.1f\n", idasPorCaixa * s1,
                 idasPorCaixa * s1 > 0 ? p50 / (idasPorCaixa * s1) : 0);
     if (rajada > 0) {

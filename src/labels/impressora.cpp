@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -217,13 +219,21 @@ bool EscreverTudo(int fd, const QByteArray& dados, bool socket, Relogio::time_po
 
 // Waits until the bytes queued in the kernel for `fd` have left (a terminal's
 // output queue, or a socket's bytes not yet acknowledged by the printer).
+// Nothing signals it: ask again after a pause that starts short (a printer
+// on the network acknowledges within a fraction of a millisecond, and the
+// reading loop waits for its label) and grows to 5 ms.
 bool EsvaziarFila(int fd, unsigned long pedido, Relogio::time_point fim) {
+    std::chrono::microseconds pausa(50);
     for (;;) {
         int fila = 0;
         if (::ioctl(fd, pedido, &fila) != 0) return true;   // nothing to ask: taken as gone
         if (fila <= 0) return true;
-        if (MsAte(fim) == 0) return false;
-        ::poll(nullptr, 0, std::min(5, MsAte(fim)));
+        const auto agora = Relogio::now();
+        if (agora >= fim) return false;
+        const auto espera = std::min<Relogio::duration>(pausa, fim - agora);
+        const timespec ts{0, long(std::chrono::duration_cast<std::chrono::nanoseconds>(espera).count())};
+        ::ppoll(nullptr, 0, &ts, nullptr);
+        pausa = std::min(pausa * 2, std::chrono::microseconds(5000));
     }
 }
 
@@ -264,6 +274,9 @@ int Conectar(const QString& host, int porta, Relogio::time_point fim) {
     for (addrinfo* a = lista; a && fd < 0 && MsAte(fim) > 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
+        // A label's last segment leaves at once, not after the previous one's acknowledgement.
+        const int semAtraso = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &semAtraso, sizeof semAtraso);
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             int erro = errno == EINPROGRESS && Aguardar(fd, POLLOUT, fim) ? 0 : ETIMEDOUT;
             socklen_t n = sizeof erro;

@@ -1019,6 +1019,10 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     MainTable->Abrir(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
 }
 
+void TF_ProducaoAutomatizada::AtualizarGrade() {
+    MainTable->AtualizarNovas(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
+}
+
 void TF_ProducaoAutomatizada::ppRListErrorBeforePrint() {
     if (!ppImage2Visible || ppImage2Tag != 0) return;
     ppImage2Tag = 1;

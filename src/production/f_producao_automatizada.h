@@ -159,7 +159,8 @@ public:
     void Monitoragem(const QString& msg) override;
     bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) override;
     void DefinirStatus(const QString& texto) override;
-    void AtualizarGrade() override { btnatualizarClick(); }
+    // After a reading: only the newer records, off this thread, at most once a second.
+    void AtualizarGrade() override;
     void PararProcesso() override { IniciarPararProcesso(false); }
     void ExecutarDepoisThread(TThreadLeitura* thread) override;
     // Termination handler of a reading thread of this window (UI thread):

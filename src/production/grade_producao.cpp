@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMutex>
 #include <QSqlField>
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -51,37 +53,78 @@ const QVector<TColunaGrade>& ColunasGradeProducao() {
     return c;
 }
 
-TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai) {}
-TModeloProducao::~TModeloProducao() = default;
+// The grid's thread: its statements run on that thread's own connection
+// (kept prepared there). Answers go to the model only while it exists.
+struct TModeloProducao::Leitor {
+    QThread thread;
+    QObject* contexto = new QObject;   // lives on `thread`
+    QMutex mutex;
+    TModeloProducao* modelo = nullptr;  // under mutex; null once the model goes
+};
+
+namespace {
+// A statement on the grid's thread ends well within this (connection and
+// statement time-outs); the model waits no longer when it goes.
+constexpr int kEsperaLeitorMs = 15000;
+}  // namespace
+
+TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai) {
+    m_proximaNovas.setSingleShot(true);
+    connect(&m_proximaNovas, &QTimer::timeout, this, [this] { PedirNovas(); });
+}
+
+TModeloProducao::~TModeloProducao() {
+    if (!m_leitor) return;
+    {
+        QMutexLocker l(&m_leitor->mutex);
+        m_leitor->modelo = nullptr;
+    }
+    m_leitor->thread.quit();
+    // A thread stuck in a statement past the wait keeps what it uses.
+    if (!m_leitor->thread.wait(kEsperaLeitorMs)) new std::shared_ptr<Leitor>(m_leitor);
+}
 
 void TModeloProducao::Fechar() {
     beginResetModel();
     m_aberta = false;
     m_linhas.clear();
     m_fim = true;
+    ++m_geracao;
     endResetModel();
 }
 
-QList<QVector<QVariant>> TModeloProducao::LerBloco(const QVariant& antesDe, int limite, QStringList* campos) const {
+TModeloProducao::Pagina TModeloProducao::LerPagina(const QDate& data, const QVariant& linha, const QVariant& antesDe,
+                                                   const QVariant& depoisDe, int limite) {
+    const bool todas = linha.toDouble() == 0;
+    QString texto = SqlRecurso(QStringLiteral("MainTable"));
+    texto.replace(QStringLiteral("/*linha*/"),
+                  todas ? QString()
+                        : QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
+    texto.replace(QStringLiteral("/*coluna_linha*/"), todas ? QString() : QStringLiteral("coalesce(pa.id_linha_producao, 0),"));
+    texto.replace(QStringLiteral("/*valor_linha*/"), todas ? QString() : QStringLiteral("cast(:id_linha_producao as numeric),"));
     Consulta c(QStringLiteral("Data_Base"));
-    c.Recurso(QStringLiteral("MainTable"))
-        .Bind(QStringLiteral("data_criacao"), m_data)
-        .Bind(QStringLiteral("id_linha_producao"), m_linha.toDouble())
-        .Bind(QStringLiteral("antes_de"), antesDe)
+    c.SQL(texto)
+        .Bind(QStringLiteral("data_criacao"), data)
+        .Bind(QStringLiteral("antes_de"), antesDe.isNull() ? QVariant(QMetaType(QMetaType::Double)) : antesDe)
+        .Bind(QStringLiteral("depois_de"), depoisDe.isNull() ? QVariant(QMetaType(QMetaType::Double)) : depoisDe)
         .Bind(QStringLiteral("linhas"), limite);
+    if (!todas) c.Bind(QStringLiteral("id_linha_producao"), linha.toDouble());
     c.Open();
+    Pagina p;
     const QSqlRecord r = c.Registro();
-    if (campos) {
-        campos->clear();
-        for (int i = 0; i < r.count(); ++i) *campos << r.fieldName(i).toLower();
-    }
-    QList<QVector<QVariant>> linhas;
+    for (int i = 0; i < r.count(); ++i) p.campos << r.fieldName(i).toLower();
     for (; !c.Eof(); c.Next()) {
         QVector<QVariant> linha(r.count());
         for (int i = 0; i < r.count(); ++i) linha[i] = c.Campo(i);
-        linhas << linha;
+        p.linhas << linha;
     }
-    return linhas;
+    return p;
+}
+
+QList<QVector<QVariant>> TModeloProducao::LerBloco(const QVariant& antesDe, int limite, QStringList* campos) const {
+    Pagina p = LerPagina(m_data, m_linha, antesDe, QVariant(), limite);
+    if (campos) *campos = p.campos;
+    return p.linhas;
 }
 
 void TModeloProducao::DefinirCampos(const QStringList& campos) {
@@ -89,6 +132,7 @@ void TModeloProducao::DefinirCampos(const QStringList& campos) {
     m_indiceCampo.clear();
     for (const auto& col : ColunasGradeProducao()) m_indiceCampo << int(m_campos.indexOf(QString::fromLatin1(col.campo)));
     m_indiceMensagem = int(m_campos.indexOf(QStringLiteral("mensagem")));
+    m_indiceId = int(m_campos.indexOf(QStringLiteral("id_producao_automatica")));
 }
 
 void TModeloProducao::Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao) {
@@ -104,7 +148,129 @@ void TModeloProducao::Abrir(const QDate& dataCriacao, const QVariant& idLinhaPro
     if (!m_fim) linhas.removeLast();
     m_linhas = std::move(linhas);
     m_aberta = true;
+    m_topos.clear();
+    GuardarTopo();
     endResetModel();
+}
+
+void TModeloProducao::GuardarTopo() {
+    if (!m_relogio.isValid()) m_relogio.start();
+    const qint64 agora = m_relogio.elapsed();
+    m_topos.append({agora, m_linhas.isEmpty() ? QVariant() : m_linhas.constFirst().value(m_indiceId)});
+    // Keep the newest one old enough, and the younger ones.
+    while (m_topos.size() > 1 && m_topos[1].ms <= agora - m_atrasoNovasMs) m_topos.removeFirst();
+}
+
+QVariant TModeloProducao::LimiteNovas() const {
+    // Null (the newest block) until the grid has been open that long.
+    if (m_topos.isEmpty() || m_topos.constFirst().ms > m_relogio.elapsed() - m_atrasoNovasMs) return {};
+    return m_topos.constFirst().id;
+}
+
+double TModeloProducao::Id(int linha) const { return m_linhas[linha].value(m_indiceId).toDouble(); }
+
+qsizetype TModeloProducao::Posicao(double id) const {
+    // Rows are newest (highest id) first.
+    qsizetype a = 0, b = m_linhas.size();
+    while (a < b) {
+        const qsizetype m = (a + b) / 2;
+        if (Id(int(m)) > id) a = m + 1;
+        else b = m;
+    }
+    return a;
+}
+
+void TModeloProducao::Aparar() {
+    if (m_linhas.size() <= kMaxLinhas) return;
+    beginRemoveRows({}, kMaxLinhas, int(m_linhas.size()) - 1);
+    m_linhas.erase(m_linhas.begin() + kMaxLinhas, m_linhas.end());
+    m_fim = false;
+    endRemoveRows();
+}
+
+void TModeloProducao::AtualizarNovas(const QDate& dataCriacao, const QVariant& idLinhaProducao) {
+    m_dataNovas = dataCriacao;
+    m_linhaNovas = idLinhaProducao;
+    if (m_pedindo) {
+        m_maisNovas = true;
+        return;
+    }
+    if (m_proximaNovas.isActive()) return;
+    const qint64 falta = m_ultimoPedido.isValid() ? m_intervaloNovasMs - m_ultimoPedido.elapsed() : 0;
+    if (falta > 0) m_proximaNovas.start(int(falta));
+    else PedirNovas();
+}
+
+void TModeloProducao::PedirNovas() {
+    if (!m_leitor) {
+        m_leitor = std::make_shared<Leitor>();
+        m_leitor->modelo = this;
+        m_leitor->thread.setObjectName(QStringLiteral("grade"));
+        m_leitor->contexto->moveToThread(&m_leitor->thread);
+        QObject::connect(&m_leitor->thread, &QThread::finished, m_leitor->contexto, &QObject::deleteLater);
+        m_leitor->thread.start();
+    }
+    const bool abrir = !m_aberta || m_dataNovas != m_data || m_linhaNovas.toDouble() != m_linha.toDouble();
+    const QDate data = m_dataNovas;
+    const QVariant linha = m_linhaNovas;
+    const QVariant depoisDe = abrir ? QVariant() : LimiteNovas();
+    const quint64 geracao = m_geracao;
+    m_pedindo = true;
+    m_ultimoPedido.start();
+    Leitor* l = m_leitor.get();
+    QMetaObject::invokeMethod(l->contexto, [l, data, linha, depoisDe, geracao, abrir] {
+        Pagina p;
+        std::exception_ptr erro;
+        try {
+            p = LerPagina(data, linha, QVariant(), depoisDe, kBloco + 1);
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        QMutexLocker g(&l->mutex);
+        if (!l->modelo) return;
+        TModeloProducao* m = l->modelo;
+        QMetaObject::invokeMethod(m, [m, p = std::move(p), erro, data, linha, geracao, abrir] {
+            m->m_pedindo = false;
+            if (erro) {
+                ExecutarProtegido(m, [erro] { std::rethrow_exception(erro); });
+            } else if (geracao == m->m_geracao) {
+                if (abrir) {
+                    m->m_data = data;
+                    m->m_linha = linha;
+                }
+                m->ReceberNovas(p, abrir);
+            }
+            emit m->novasLidas();
+            if (std::exchange(m->m_maisNovas, false)) m->AtualizarNovas(m->m_dataNovas, m->m_linhaNovas);
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void TModeloProducao::ReceberNovas(const Pagina& p, bool abrir) {
+    if (abrir) m_topos.clear();
+    if (abrir || p.linhas.size() > kBloco) {
+        // More records than a block above those shown: the grid starts again
+        // from the newest; the older ones come by scrolling, as on opening.
+        beginResetModel();
+        DefinirCampos(p.campos);
+        m_linhas = p.linhas;
+        m_fim = m_linhas.size() <= kBloco;
+        if (!m_fim) m_linhas.removeLast();
+        m_aberta = true;
+        endResetModel();
+    } else {
+        for (const auto& linha : p.linhas) {
+            const double id = linha.value(m_indiceId).toDouble();
+            const qsizetype pos = Posicao(id);
+            if (pos < m_linhas.size() && Id(int(pos)) == id) continue;   // shown already
+            if (pos == m_linhas.size() && !m_fim) continue;               // below the rows read: scrolling reads it
+            beginInsertRows({}, int(pos), int(pos));
+            m_linhas.insert(pos, linha);
+            endInsertRows();
+        }
+        Aparar();
+    }
+    GuardarTopo();
 }
 
 bool TModeloProducao::canFetchMore(const QModelIndex& pai) const {
@@ -113,10 +279,9 @@ bool TModeloProducao::canFetchMore(const QModelIndex& pai) const {
 
 void TModeloProducao::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai) || m_linhas.isEmpty()) return;
-    const int id = int(m_campos.indexOf(QStringLiteral("id_producao_automatica")));
     QList<QVector<QVariant>> novas;
     try {
-        novas = LerBloco(m_linhas.constLast().value(id), kBloco + 1, nullptr);
+        novas = LerBloco(m_linhas.constLast().value(m_indiceId), kBloco + 1, nullptr);
     } catch (...) {
         // The view asks from inside its layout: report from the event loop
         // instead, and stop asking until the grid is opened again.

@@ -5,13 +5,22 @@
 // Each block is a query of its own, read whole and closed, that continues
 // below the last id shown: nothing stays pending on the host's connection,
 // so other statements on it never cut the grid short.
+//
+// The refresh after each reading reads only the records above those shown,
+// at most once a second, on a thread of the grid's own (with its own
+// connection): the user-interface thread, which also takes the conveyors'
+// messages, never waits for it.
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QList>
+#include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vorka {
@@ -45,10 +54,32 @@ public:
     // Rows read per block (the grid's buffer).
     static constexpr int kBloco = 28;
 
+    // Rows kept at most: older ones are read again when scrolled to.
+    static constexpr int kMaxLinhas = 20 * kBloco;
+    // Shortest time between two refreshes after readings.
+    static constexpr int kIntervaloNovasMs = 1000;
+    // How much later than a newer record a record may commit and still
+    // reach the grid by the refresh after readings (older ones by scrolling
+    // or opening again).
+    static constexpr int kAtrasoNovasMs = 10000;
+
     // Closes, binds and opens MainTable; the first block is read at once.
     void Abrir(const QDate& dataCriacao, const QVariant& idLinhaProducao);
     void Fechar();
     bool Aberta() const { return m_aberta; }
+
+    // The refresh after a reading: the records above the newest shown (the
+    // first block when the grid is closed or shows another day or line) are
+    // read on the grid's thread, at most once per kIntervaloNovasMs; the
+    // rows arrive later through the event loop. Never waits.
+    void AtualizarNovas(const QDate& dataCriacao, const QVariant& idLinhaProducao);
+    // Tests shorten kIntervaloNovasMs and kAtrasoNovasMs.
+    void DefinirEsperasNovas(int intervaloMs, int atrasoMs) {
+        m_intervaloNovasMs = intervaloMs;
+        m_atrasoNovasMs = atrasoMs;
+    }
+    // True while such a refresh is asked for, waiting its turn or running.
+    bool AtualizandoNovas() const { return m_pedindo || m_maisNovas || m_proximaNovas.isActive(); }
 
     // Colours of the legend squares, read each time a row is drawn.
     std::function<QColor()> Cor0005, Cor9999, Cor9992;
@@ -66,10 +97,27 @@ public:
 
     static QString TextoCelula(const TColunaGrade& c, const QVariant& v);
 
+signals:
+    // Rows of a refresh after readings were applied (or it failed).
+    void novasLidas();
+
 private:
-    // Up to `limite` records below `antesDe` (null: from the newest).
+    struct Pagina {
+        QStringList campos;
+        QList<QVector<QVariant>> linhas;
+    };
+    struct Leitor;
+    // Up to `limite` records of the day and line between `depoisDe` and
+    // `antesDe` (null: no bound), newest first.
+    static Pagina LerPagina(const QDate& data, const QVariant& linha, const QVariant& antesDe, const QVariant& depoisDe,
+                            int limite);
     QList<QVector<QVariant>> LerBloco(const QVariant& antesDe, int limite, QStringList* campos) const;
     void DefinirCampos(const QStringList& campos);
+    void PedirNovas();
+    void ReceberNovas(const Pagina& p, bool abrir);
+    qsizetype Posicao(double id) const;   // where a row of this id goes (rows newest first)
+    double Id(int linha) const;
+    void Aparar();
 
     bool m_aberta = false;
     QDate m_data;
@@ -79,6 +127,29 @@ private:
     int m_indiceMensagem = -1;
     bool m_fim = true;
     QStringList m_campos;
+    int m_indiceId = -1;
+
+    // Refresh after readings.
+    std::shared_ptr<Leitor> m_leitor;   // the grid's thread, made on first use
+    quint64 m_geracao = 0;              // bumps on every open: older answers are dropped
+    bool m_pedindo = false;             // a request is on the grid's thread
+    bool m_maisNovas = false;           // readings arrived while it ran
+    QDate m_dataNovas;
+    QVariant m_linhaNovas;
+    QElapsedTimer m_ultimoPedido;
+    QTimer m_proximaNovas;
+    // The newest id shown after each open or refresh, with its time: the
+    // next refresh reads above the one shown kAtrasoNovasMs before, so a
+    // record committed that much later than a newer one still arrives.
+    struct Topo {
+        qint64 ms;
+        QVariant id;
+    };
+    QList<Topo> m_topos;
+    int m_intervaloNovasMs = kIntervaloNovasMs, m_atrasoNovasMs = kAtrasoNovasMs;
+    QElapsedTimer m_relogio;
+    QVariant LimiteNovas() const;
+    void GuardarTopo();
 };
 
 }  // namespace vorka

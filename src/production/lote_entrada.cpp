@@ -119,7 +119,6 @@ bool TThreadLeitura::GravarEntradaAtomica() {
             .Bind(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado)
             .Bind(QStringLiteral("tara_embalagem"), tara_embalagem)
             .Bind(QStringLiteral("tara_caixa"), peso_embalagem_externa)
-            .Bind(QStringLiteral("data_etiqueta"), DataHoraServidor())
             .Bind(QStringLiteral("id_idioma"), idioma != 0 ? idioma : idioma_padrao)
             .Bind(QStringLiteral("data_impressa"), data_impressa)
             .Bind(QStringLiteral("sexo"), TextoOuNulo(sexo))
@@ -171,21 +170,32 @@ bool TThreadLeitura::GravarEntradaAtomica() {
 }
 
 QString TThreadLeitura::GerarNumeroCaixa() {
+    // The line's row read in this cycle (Q_LinhaProducao) already holds its
+    // factory code and company; the line is read again only without it.
+    const bool linhaLida = Num(linhaProducao[QStringLiteral("id_linha_producao")]) == vLinhaProducao &&
+                           linhaProducao.Tem(QStringLiteral("codigo_fabrica")) &&
+                           linhaProducao.Tem(QStringLiteral("codigo_empresa"));
     QString codigoFabrica;
-    try {
-        ProtegerNaTransacao([&] {
-            Consulta q;
-            q.Recurso(QStringLiteral("Q_CodigoFabrica")).Bind(QStringLiteral("id_linha_producao"), vLinhaProducao).Open();
-            codigoFabrica = VarToStr(q.Campo(QStringLiteral("codigo_fabrica")));
-        });
-    } catch (const std::exception&) {
-        codigoFabrica.clear();
+    if (linhaLida) {
+        codigoFabrica = VarToStr(linhaProducao[QStringLiteral("codigo_fabrica")]);
+    } else {
+        try {
+            ProtegerNaTransacao([&] {
+                Consulta q;
+                q.Recurso(QStringLiteral("Q_CodigoFabrica")).Bind(QStringLiteral("id_linha_producao"), vLinhaProducao).Open();
+                codigoFabrica = VarToStr(q.Campo(QStringLiteral("codigo_fabrica")));
+            });
+        } catch (const std::exception&) {
+            codigoFabrica.clear();
+        }
     }
     QString numero;
     try {
         ProtegerNaTransacao([&] {
-            const QVariant empresa = BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                                 QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
+            const QVariant empresa =
+                linhaLida ? linhaProducao[QStringLiteral("codigo_empresa")]
+                          : BuscarValor(QStringLiteral("VORKA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                        QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
             Consulta p;
             p.Recurso(QStringLiteral("Q_NumeroCaixaParametros")).Bind(QStringLiteral("codigo_empresa"), empresa).Open();
             const double n = ProximoSequencial(QStringLiteral("VORKA_PCP.SQ_NUMERO_CAIXA"));

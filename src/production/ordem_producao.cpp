@@ -60,7 +60,10 @@ void TThreadLeitura::BuscarOrdemProducao(const QString& codigo) {
         m_copia.codigoSIF = m_copia.parametros[QStringLiteral("sif")].toInt();
         m_janela->setcodigoSIF(m_copia.codigoSIF);
     }
-    const QDate data = DataProducaoDoDia(DataHoraServidor().date(),
+    // The server's time of the cycle, read with the parameters (once).
+    if (!m_copia.parametros[QStringLiteral("agora_servidor")].toDateTime().isValid())
+        m_copia.parametros.Definir(QStringLiteral("agora_servidor"), DataHoraServidor());
+    const QDate data = DataProducaoDoDia(m_copia.parametros[QStringLiteral("agora_servidor")].toDateTime().date(),
                                          m_copia.parametros[QStringLiteral("hora_inicio_dia")].toString(),
                                          m_copia.parametros[QStringLiteral("hora_transacao")].toString());
     const double idProcesso = Num(m_copia.processo[QStringLiteral("id_processo")]);
@@ -218,7 +221,8 @@ void TThreadLeitura::BuscarDetalhesProduto(const QString& codigo) {
 void TThreadLeitura::CalcularDatas() {
     tipo_movimento = Num(m_copia.parametros[QStringLiteral("producao")]);
     TEntradaDatas e;
-    e.servidor = DataHoraServidor();
+    const QDateTime agora = m_copia.parametros[QStringLiteral("agora_servidor")].toDateTime();
+    e.servidor = agora.isValid() ? agora : DataHoraServidor();
     e.horaInicioDia = m_copia.parametros[QStringLiteral("hora_inicio_dia")].toString();
     e.horaTransacao = m_copia.parametros[QStringLiteral("hora_transacao")].toString();
     e.detalheAberto = detalheAberto && !detalhe.Vazia();

@@ -102,6 +102,8 @@ void TThreadLeitura::LimparLeitura() {
     vIdLoteEntrada = 0;
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
+    // The server's time comes again with the next cycle's parameters.
+    m_copia.parametros.Definir(QStringLiteral("agora_servidor"), QVariant());
 }
 
 void TThreadLeitura::Parar() {

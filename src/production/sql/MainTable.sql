@@ -1,51 +1,38 @@
--- Production records of one day and line (line 0: every line), newest first,
--- one page at a time: the records below a given id (none given: from the
--- newest), at most a given number of rows. Each part reads its own newest
--- rows first, so a page costs its rows, not the whole day.
-select *
-  from ((select pa.id_producao_automatica,
-                pa.id_pre_etiqueta::text id_pre_etiqueta,
-                pa.id_linha_producao,
-                pa.data_criacao,
-                pa.mensagem_erro mensagem,
-                le.data_etiqueta,
-                coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) op,
-                le.numero_caixa,
-                le.peso + case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end peso,
-                case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end tara,
-                coalesce(le.peso, pe.peso_liquido) peso_liquido,
-                pr.codigo_produto,
-                pr.descricao descproduto,
-                le.quantidade qtd_pecas
-           from vorka_pcp.producao_automatica pa
-           join vorka_pcp.pre_etiqueta pe on pa.id_pre_etiqueta = pe.id_pre_etiqueta
-           join vorka_ven.produto pr on pe.sequencial_produto = pr.sequencial_produto
-           left join vorka_pcp.lote_entrada le on pa.id_lote_entrada = le.id_lote_entrada
-          where pa.id_producao_automatica is not null
-            and pa.data_criacao::date = cast(:data_criacao as date)
-            and coalesce(pa.id_linha_producao, 0) =
-                case when cast(:id_linha_producao as numeric) = 0 then coalesce(pa.id_linha_producao, 0)
-                     else cast(:id_linha_producao as numeric) end
-            and (cast(:antes_de as numeric) is null or pa.id_producao_automatica < cast(:antes_de as numeric))
-            and pa.origem_automatica = 1
-          order by pa.id_producao_automatica desc
-          limit cast(:linhas as integer))
-        union all
-        (select pa.id_producao_automatica,
-                null::text,
-                pa.id_linha_producao,
-                pa.data_criacao,
-                pa.mensagem_erro,
-                null::timestamp, null::numeric, null::varchar, null::numeric, null::numeric, null::numeric,
-                null::varchar, null::varchar, null::numeric
-           from vorka_pcp.producao_automatica pa
-          where pa.id_pre_etiqueta is null
-            and pa.data_criacao::date = cast(:data_criacao as date)
-            and coalesce(pa.id_linha_producao, 0) =
-                case when cast(:id_linha_producao as numeric) = 0 then coalesce(pa.id_linha_producao, 0)
-                     else cast(:id_linha_producao as numeric) end
-            and (cast(:antes_de as numeric) is null or pa.id_producao_automatica < cast(:antes_de as numeric))
-          order by pa.id_producao_automatica desc
-          limit cast(:linhas as integer))) r
- order by 1 desc
+-- Production records of one day and line, newest first, one page at a time:
+-- the records between two ids (a null bound: no bound), at most a given
+-- number of rows. Records with a pre-label (of an automatic origin, with
+-- their pre-label and product) and records without one (their detail
+-- columns null) come from one walk of the (date, line, id) index; the key
+-- comparisons keep any plan the server keeps for the statement on that
+-- index (or on the (date, id) one), so a page costs its rows, not the whole
+-- day. For one line the three marked places take its condition, the key
+-- line column and the bound line; line 0 ("TODAS") leaves them empty.
+select pa.id_producao_automatica,
+       pa.id_pre_etiqueta::text id_pre_etiqueta,
+       pa.id_linha_producao,
+       pa.data_criacao,
+       pa.mensagem_erro mensagem,
+       case when pa.id_pre_etiqueta is not null then le.data_etiqueta end data_etiqueta,
+       case when pa.id_pre_etiqueta is not null then coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) end op,
+       case when pa.id_pre_etiqueta is not null then le.numero_caixa end numero_caixa,
+       case when pa.id_pre_etiqueta is not null
+            then le.peso + case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end end peso,
+       case when pa.id_pre_etiqueta is not null
+            then case when pr.tara_producao = 0 then le.tara_total else pr.tara_producao end end tara,
+       case when pa.id_pre_etiqueta is not null then coalesce(le.peso, pe.peso_liquido) end peso_liquido,
+       pr.codigo_produto,
+       pr.descricao descproduto,
+       case when pa.id_pre_etiqueta is not null then le.quantidade end qtd_pecas
+  from vorka_pcp.producao_automatica pa
+  left join vorka_pcp.pre_etiqueta pe on pa.id_pre_etiqueta = pe.id_pre_etiqueta
+  left join vorka_ven.produto pr on pe.sequencial_produto = pr.sequencial_produto
+  left join vorka_pcp.lote_entrada le on pa.id_lote_entrada = le.id_lote_entrada
+ where pa.data_criacao::date = cast(:data_criacao as date)
+   /*linha*/
+   and (pa.data_criacao::date, /*coluna_linha*/ pa.id_producao_automatica)
+       < (cast(:data_criacao as date), /*valor_linha*/ coalesce(cast(:antes_de as numeric), 'Infinity'))
+   and (pa.data_criacao::date, /*coluna_linha*/ pa.id_producao_automatica)
+       > (cast(:data_criacao as date), /*valor_linha*/ coalesce(cast(:depois_de as numeric), '-Infinity'))
+   and (pa.id_pre_etiqueta is null or (pr.sequencial_produto is not null and pa.origem_automatica = 1))
+ order by pa.id_producao_automatica desc
  limit cast(:linhas as integer)
