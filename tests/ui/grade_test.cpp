@@ -128,7 +128,10 @@ TEST_F(GradeLonga, NovasLidasForaDaThreadQuePede) {
     InstalarTratadorExcecao([&](QObject*, const std::exception& e) { erros << MensagemExcecao(e); });
     m.AtualizarNovas(QDate::currentDate(), 1);
     bool tique = false;
-    QTimer::singleShot(1500, [&] { tique = true; });
+    QTimer relogio;
+    relogio.setSingleShot(true);
+    QObject::connect(&relogio, &QTimer::timeout, [&] { tique = true; });
+    relogio.start(1500);
     EXPECT_TRUE(EsperarAte([&] { return tique; }, 10000));
     EXPECT_TRUE(m.AtualizandoNovas());
     EXPECT_EQ(Ids(m).mid(0, 3), (QList<int>{12003, 12001, 11999}));

@@ -24,9 +24,14 @@ select pa.id_producao_automatica,
        pr.descricao descproduto,
        case when pa.id_pre_etiqueta is not null then le.quantidade end qtd_pecas
   from vorka_pcp.producao_automatica pa
-  left join vorka_pcp.pre_etiqueta pe on pa.id_pre_etiqueta = pe.id_pre_etiqueta
-  left join vorka_ven.produto pr on pe.sequencial_produto = pr.sequencial_produto
-  left join vorka_pcp.lote_entrada le on pa.id_lote_entrada = le.id_lote_entrada
+  -- One look-up per record, in the order of the walk (offset 0 keeps each
+  -- a look-up): the walk stops at the last row of the page.
+  left join lateral (select pe.sequencial_produto, pe.peso_liquido from vorka_pcp.pre_etiqueta pe
+                      where pe.id_pre_etiqueta = pa.id_pre_etiqueta offset 0) pe on true
+  left join lateral (select pr.sequencial_produto, pr.tara_producao, pr.codigo_produto, pr.descricao from vorka_ven.produto pr
+                      where pr.sequencial_produto = pe.sequencial_produto offset 0) pr on true
+  left join lateral (select le.data_etiqueta, le.id_tabela_pcp, le.numero_caixa, le.peso, le.tara_total, le.quantidade
+                       from vorka_pcp.lote_entrada le where le.id_lote_entrada = pa.id_lote_entrada offset 0) le on true
  where pa.data_criacao::date = cast(:data_criacao as date)
    /*linha*/
    and (pa.data_criacao::date, /*coluna_linha*/ pa.id_producao_automatica)
