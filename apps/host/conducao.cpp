@@ -175,20 +175,24 @@ void TConducao::Iniciar() {
         Sair(QString());
         return;
     }
+    const auto agendar = [this] {
+        if (std::exchange(m_leituraAgendada, true)) return;
+        QTimer::singleShot(0, this, [this] {
+            m_leituraAgendada = false;
+            LerNovas();
+        });
+    };
+    // The grid opens again or takes new rows (at most once a second); the
+    // status changes as each reading ends.
     if (auto* grade = m_janela->findChild<QTableView*>(QStringLiteral("cxGrid1")); grade && grade->model()) {
-        // The grid opens again, or takes new rows at the top.
-        const auto agendar = [this] {
-            if (std::exchange(m_leituraAgendada, true)) return;
-            QTimer::singleShot(0, this, [this] {
-                m_leituraAgendada = false;
-                LerNovas();
-            });
-        };
         connect(grade->model(), &QAbstractItemModel::modelReset, this, agendar);
         connect(grade->model(), &QAbstractItemModel::rowsInserted, this, agendar);
     }
     if (auto* status = m_janela->findChild<QLineEdit*>(QStringLiteral("edtprogresso")))
-        connect(status, &QLineEdit::textChanged, this, [this] { QTimer::singleShot(0, this, [this] { VerificarProducao(); }); });
+        connect(status, &QLineEdit::textChanged, this, [this, agendar] {
+            agendar();
+            QTimer::singleShot(0, this, [this] { VerificarProducao(); });
+        });
     if (m_etiquetas) m_etiquetasInicio = m_etiquetas();
     m_relogio.start();
     m_iniciou = true;
