@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang: only the pure sources they need,
-# against the system's Qt Core.
+# Builds the libFuzzer targets with clang (AddressSanitizer, UBSan): only the
+# sources each one needs, against the system's Qt.
 #   fuzz/build.sh OUTDIR
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${1:?output dir}
-mkdir -p "$OUT"
+mkdir -p "$OUT/moc"
 CXX=${CXX_FUZZ:-clang++}
-QT_FLAGS=$(pkg-config --cflags --libs Qt6Core)
+MOC=${MOC:-$(qtpaths6 --query QT_HOST_LIBEXECS 2>/dev/null || echo /usr/lib/qt6/libexec)/moc}
 FLAGS=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$ROOT/src")
-COMUNS=("$ROOT/src/common/formato.cpp" "$ROOT/src/common/portas_texto.cpp")
+S=$ROOT/src
+# Per target: the sources it links, then "|" and the Qt modules, then "|" and
+# headers that need moc.
 declare -A ALVOS=(
-  [fuzz_processar_string]="$ROOT/src/peripherals/balanca.cpp"
-  [fuzz_gera_string_leitura]="$ROOT/src/peripherals/balanca.cpp"
-  [fuzz_enquadrador]="$ROOT/src/peripherals/enquadrador_pacote.cpp"
-  [fuzz_opc]="$ROOT/src/opc/ua_binario.cpp"
+  [fuzz_processar_string]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/common/portas_texto.cpp|Qt6Core|"
+  [fuzz_gera_string_leitura]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/common/portas_texto.cpp|Qt6Core|"
+  [fuzz_enquadrador]="$S/peripherals/enquadrador_pacote.cpp $S/common/formato.cpp|Qt6Core|"
+  [fuzz_opc]="$S/opc/ua_binario.cpp $S/common/formato.cpp|Qt6Core|"
+  [fuzz_zpl]="$S/labels/zpl_render.cpp|Qt6Gui|"
+  [fuzz_esteira]="$S/production/regras_esteira.cpp $S/production/regras_leitura.cpp $S/production/erros_producao.cpp $S/common/erros.cpp $S/common/formato.cpp|Qt6Core|"
+  [fuzz_hex_texto]="$S/common/formato.cpp $S/labels/pagina_codigo.cpp|Qt6Core|"
+  [fuzz_numedit]="$S/ui/numedit.cpp $S/common/formato.cpp|Qt6Widgets|$S/ui/numedit.h"
+  [fuzz_port_ini]="$S/common/portas.cpp $S/common/portas_texto.cpp $S/common/configuracao.cpp $S/common/dialogos.cpp $S/common/thread_ui.cpp $S/common/banco.cpp $S/common/erros.cpp $S/common/sql_parametros.cpp $S/common/formato.cpp $S/common/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp|Qt6Widgets Qt6Sql Qt6Network Qt6SerialPort|$S/common/banco.h $S/peripherals/com_data_packet.h"
 )
+EXTRA_LIBS_fuzz_zpl=-lzint
 for alvo in "${!ALVOS[@]}"; do
+  IFS='|' read -r fontes modulos mocs <<<"${ALVOS[$alvo]}"
   src="$ROOT/fuzz/$alvo.cpp"
   bin="$OUT/$alvo"
-  # Rebuild only when a source is newer than the binary.
-  if [ -x "$bin" ] && [ -z "$(find "$src" ${ALVOS[$alvo]} "${COMUNS[@]}" "$ROOT/src/peripherals" "$ROOT/src/common/formato.h" "$ROOT/src/common/portas_texto.h" "$ROOT/src/opc/ua_binario.h" -newer "$bin" -print -quit)" ]; then
+  # Rebuild when any source or header of src/ is newer than the binary.
+  if [ -x "$bin" ] && [ -z "$(find "$src" "$S" "$0" -newer "$bin" -name '*.[ch]*' -print -quit)" ]; then
     continue
   fi
+  gerados=()
+  for h in $mocs; do
+    m="$OUT/moc/moc_$(basename "${h%.h}").cpp"
+    "$MOC" -I"$S" "$h" -o "$m"
+    gerados+=("$m")
+  done
+  extra=EXTRA_LIBS_$alvo
+  echo "fuzz: building $alvo"
   # shellcheck disable=SC2086
-  "$CXX" "${FLAGS[@]}" "$src" ${ALVOS[$alvo]} "${COMUNS[@]}" $QT_FLAGS -o "$bin"
+  "$CXX" "${FLAGS[@]}" "$src" $fontes "${gerados[@]}" $(pkg-config --cflags --libs $modulos) ${!extra:-} -o "$bin"
 done
-# The ZPL renderer draws with Qt Gui and libzint.
-ZPL_SRC="$ROOT/src/labels/zpl_render.cpp"
-if [ ! -x "$OUT/fuzz_zpl" ] || [ -n "$(find "$ROOT/fuzz/fuzz_zpl.cpp" "$ZPL_SRC" "$ROOT/src/labels/zpl_render.h" -newer "$OUT/fuzz_zpl" -print -quit)" ]; then
-  # shellcheck disable=SC2086
-  "$CXX" "${FLAGS[@]}" "$ROOT/fuzz/fuzz_zpl.cpp" "$ZPL_SRC" $(pkg-config --cflags --libs Qt6Gui) -lzint -o "$OUT/fuzz_zpl"
-fi
