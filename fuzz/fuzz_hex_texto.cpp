@@ -1,6 +1,6 @@
 // Any text of a label field marked UNICODE: the hexadecimal decoding, raw
 // and after the code-page step the label routine runs first.
-#include "common/formato.h"
+#include "common/rotinas_banco.h"
 #include "labels/pagina_codigo.h"
 
 #include <cstdint>

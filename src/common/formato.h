@@ -47,9 +47,4 @@ QString VarToStr(const QVariant& v);
 // quoted literals. The output uses the session's separators.
 QString FormatFloat(const QString& mascara, double valor);
 
-// Text of hexadecimal UTF-16LE code units ("41004200" = "AB"); an odd digit
-// or byte is ignored; from a pair that is not hexadecimal on, bytes are zero.
-QString HexParaTexto(const QByteArray& hex);
-inline QString HexParaTexto(const QString& hex) { return HexParaTexto(hex.toLatin1()); }
-
 }  // namespace vorka

@@ -180,4 +180,20 @@ QString NomeEstacao() {
     return (inutil ? NomeComputador() : valor).toUpper();
 }
 
+QString HexParaTexto(const QByteArray& hex) {
+    const qsizetype nBytes = hex.size() / 2;
+    QByteArray buf(nBytes, '\0');
+    for (qsizetype i = 0; i < nBytes; ++i) {
+        bool ok = false;
+        const int b = hex.mid(i * 2, 2).toInt(&ok, 16);
+        if (!ok) break;  // callers hand hexadecimal text only; the rest stays zero
+        buf[i] = static_cast<char>(b);
+    }
+    const qsizetype nChars = nBytes / 2;
+    QString r(nChars, QChar());
+    for (qsizetype i = 0; i < nChars; ++i)
+        r[i] = QChar(static_cast<char16_t>(static_cast<uchar>(buf[i * 2]) | (static_cast<uchar>(buf[i * 2 + 1]) << 8)));
+    return r;
+}
+
 }  // namespace vorka

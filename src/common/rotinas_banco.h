@@ -30,6 +30,8 @@ void MarcarUtilizacaoLayout(const QString& conexao, double idLayout);
 QString NomeEstacao();
 // The computer's own name: the host name's first label, at most 15 characters.
 QString NomeComputador();
+QString HexParaTexto(const QByteArray& hex);
+inline QString HexParaTexto(const QString& hex) { return HexParaTexto(hex.toLatin1()); }
 
 // A name that goes into SQL text must be a plain or dotted identifier (an
 // expression such as "upper(ESTACAO)" is allowed for a key column).
