@@ -335,6 +335,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     if (TimerThread) TimerThread->stop();
     FormClose();
+    // QWidget's destructor still repaints the grid; the colours must not
+    // reach into this half-destroyed window.
+    if (MainTable) MainTable->Cor0005 = MainTable->Cor9999 = nullptr;
     g_janelas.removeAll(this);
     g_janelas.removeAll(nullptr);
 }
@@ -795,7 +798,11 @@ QThread* TF_ProducaoAutomatizada::CriarThread() {
     }
     lado->DefinirThread(t);
     // The door goes after the thread; calls it queued before then still find it.
-    QObject::connect(t, &QObject::destroyed, qApp, [lado]() { EnfileirarNaThreadUI([lado] { delete lado; }); });
+    // The queued call owns it, so a loop that ends first still frees it.
+    QObject::connect(t, &QObject::destroyed, qApp, [lado]() {
+        std::shared_ptr<TLadoJanelaDesligavel> dono(lado);
+        EnfileirarNaThreadUI([dono] {});
+    });
     return t;
 }
 
