@@ -8,10 +8,15 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QThread>
 #include <QThreadStorage>
+
+#include <poll.h>
+#include <utility>
+#include <postgresql/libpq-fe.h>
 
 namespace vorka {
 
@@ -42,19 +47,21 @@ struct ConexoesDaThread {
         quint64 ciclo;   // last cycle that used it (0: none)
         std::shared_ptr<QHash<QString, std::shared_ptr<ConsultaPreparada>>> preparadas =
             std::make_shared<QHash<QString, std::shared_ptr<ConsultaPreparada>>>();
+        // Drops the connection with its kept statements. The driver goes
+        // first, so the statements end without a DEALLOCATE each: the
+        // server drops them with the session, and a lost connection could
+        // not run them anyway.
+        void Soltar() const {
+            auto kept = std::exchange(*preparadas, {});
+            QSqlDatabase::removeDatabase(nomeQt);
+            kept.clear();
+        }
     };
     QHash<const TDatabase*, Item> itens;
     int ciclos = 0;          // TCicloConexao alive on this thread
     quint64 cicloAtual = 0;  // numbers the cycles
     ~ConexoesDaThread() {
-        for (const auto& i : std::as_const(itens)) {
-            i.preparadas->clear();
-            {
-                QSqlDatabase db = QSqlDatabase::database(i.nomeQt, false);
-                if (db.isValid()) db.close();
-            }
-            QSqlDatabase::removeDatabase(i.nomeQt);
-        }
+        for (const auto& i : std::as_const(itens)) i.Soltar();
     }
 };
 QThreadStorage<ConexoesDaThread*> g_conexoesThread;
@@ -149,7 +156,52 @@ QString NomeTipoSql(TipoBind t) {
     return QString();
 }
 
+// libpq's handle behind a Qt PostgreSQL connection (null for other drivers).
+PGconn* HandlePg(const QSqlDatabase& db) {
+    const QSqlDriver* d = db.driver();
+    if (!d) return nullptr;
+    const QVariant h = d->handle();
+    // Qt names it by the struct behind the typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QString TextoPg(PGconn* c) {
+    QString t = QString::fromUtf8(PQerrorMessage(c)).simplified();
+    return t.isEmpty() ? QStringLiteral("o servidor fechou a conexão.") : t;
+}
+
+// Options of every connection the library opens: a server that drops off the
+// network (no goodbye) is noticed in seconds rather than at TCP's own pace.
+// Unix-socket connections ignore the TCP ones.
+const QString kOpcoesConexao = QStringLiteral(
+    "connect_timeout=10;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3;tcp_user_timeout=10000");
+
 }  // namespace
+
+QString TextoConexaoPerdida(const QString& detalhe) {
+    return QStringLiteral("Conexão com o banco de dados perdida: ") + detalhe.simplified();
+}
+
+bool ConexaoPerdida(const QSqlDatabase& db, QString* texto) {
+    auto perdida = [texto](const QString& t) {
+        if (texto) *texto = TextoConexaoPerdida(t);
+        return true;
+    };
+    if (!db.isValid() || !db.isOpen()) return perdida(QStringLiteral("a conexão está fechada."));
+    PGconn* c = HandlePg(db);
+    if (!c) return false;
+    if (PQstatus(c) == CONNECTION_BAD) return perdida(TextoPg(c));
+    const int fd = PQsocket(c);
+    if (fd < 0) return perdida(TextoPg(c));
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    // Whatever waits is only buffered here (rows of an open result, a
+    // notice); libpq parses it later. The end of the stream marks the
+    // connection bad.
+    if (!PQconsumeInput(c) || PQstatus(c) == CONNECTION_BAD) return perdida(TextoPg(c));
+    return false;
+}
 
 TDatabase::TDatabase(const QString& nome, QObject* pai) : QObject(pai), m_nome(nome) {
     RegistrarConexao(this);
@@ -185,12 +237,14 @@ void TDatabase::AnexarHandle(const QSqlDatabase& host) {
     if (!host.isOpen()) throw EBancoDados(QStringLiteral("A conexão do sistema não está aberta."));
     QMutexLocker l(&m_mutex);
     m_conexaoHost = host.connectionName();
+    m_hostPerdido = false;
     ++m_geracao;
 }
 
 void TDatabase::DesanexarHandle() {
     QMutexLocker l(&m_mutex);
     m_conexaoHost.clear();
+    m_hostPerdido = false;
     ++m_geracao;
 }
 
@@ -212,6 +266,7 @@ void TDatabase::Fechar() {
         propria = m_conexaoPropria;
         m_conexaoPropria.clear();
         m_conexaoHost.clear();
+        m_hostPerdido = false;
         ++m_geracao;
     }
     if (!propria.isEmpty()) {
@@ -267,7 +322,7 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
         if (senha.isEmpty()) senha = Configuracao(QStringLiteral("Database/Password")).toString();
         db.setPassword(senha);
     }
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(kOpcoesConexao);
     if (!db.open()) {
         const QString erro = db.lastError().text();
         db = QSqlDatabase();
@@ -296,50 +351,92 @@ QSqlDatabase TDatabase::conexaoDaThread() {
     }
     auto it = c->itens.find(this);
     const quint64 ciclo = c->ciclos > 0 ? c->cicloAtual : 0;
+    bool perdida = false;
     if (it != c->itens.end()) {
         // Once a cycle has used the connection it stays, whatever its state:
         // a statement on a new one would fall outside the open transaction.
         const bool fixa = ciclo != 0 && it->ciclo == ciclo;
         if (it->geracao == geracao || fixa) {
             QSqlDatabase db = QSqlDatabase::database(it->nomeQt, false);
-            if (db.isOpen() || fixa) {
+            if (fixa || !ConexaoPerdida(db)) {
                 it->ciclo = ciclo;
                 return db;
             }
         }
-        it->preparadas->clear();
-        {
-            QSqlDatabase velha = QSqlDatabase::database(it->nomeQt, false);
-            if (velha.isValid()) velha.close();
-        }
-        QSqlDatabase::removeDatabase(it->nomeQt);
+        it->Soltar();
         c->itens.erase(it);
+        perdida = true;
     }
     const QString nome = NovoNomeConexao(m_nome);
-    QSqlDatabase db = abrirPropria(nome);
+    QSqlDatabase db = abrirNova(nome, perdida);
     c->itens.insert(this, {nome, geracao, ciclo});
     return db;
+}
+
+QSqlDatabase TDatabase::abrirNova(const QString& nomeConexao, bool substituiPerdida) {
+    try {
+        return abrirPropria(nomeConexao);
+    } catch (const EConexaoPerdida&) {
+        throw;
+    } catch (const EBancoDados& e) {
+        // The server still away: the operator hears of the lost connection.
+        if (substituiPerdida) throw EConexaoPerdida(TextoConexaoPerdida(e.mensagem()));
+        throw;
+    }
 }
 
 QSqlDatabase TDatabase::Conexao() {
     if (!NaThreadUI()) return conexaoDaThread();
     QString host, propria;
+    bool hostPerdido, perdida = false;
     {
         QMutexLocker l(&m_mutex);
         host = m_conexaoHost;
         propria = m_conexaoPropria;
+        hostPerdido = m_hostPerdido;
     }
-    if (!host.isEmpty()) return QSqlDatabase::database(host, false);
+    perdida = hostPerdido && !host.isEmpty();
+    if (!host.isEmpty() && !hostPerdido) {
+        QSqlDatabase db = QSqlDatabase::database(host, false);
+        if (!ConexaoPerdida(db)) return db;
+        // The host's connection is the host's to mend; until it attaches
+        // again the library goes on with one of its own (same parameters).
+        QMutexLocker l(&m_mutex);
+        if (m_conexaoHost == host) m_hostPerdido = true;
+        perdida = true;
+    }
     if (!propria.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(propria, false);
-        if (db.isOpen()) return db;
+        if (!ConexaoPerdida(db)) return db;
+        {
+            QMutexLocker l(&m_mutex);
+            if (m_conexaoPropria == propria) m_conexaoPropria.clear();
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(propria);
+        perdida = true;
     }
-    // Neither attached nor connected: connect by ourselves.
+    // Neither attached nor connected (or both lost): connect by ourselves.
     const QString nome = NovoNomeConexao(m_nome);
-    QSqlDatabase db = abrirPropria(nome);
+    QSqlDatabase db = abrirNova(nome, perdida);
     QMutexLocker l(&m_mutex);
     m_conexaoPropria = nome;
     return db;
+}
+
+bool TDatabase::ConexaoDaThreadPerdida(QString* texto) {
+    QString nomeQt;
+    if (NaThreadUI()) {
+        QMutexLocker l(&m_mutex);
+        nomeQt = !m_conexaoHost.isEmpty() && !m_hostPerdido ? m_conexaoHost : m_conexaoPropria;
+    } else if (g_conexoesThread.hasLocalData()) {
+        const auto& itens = g_conexoesThread.localData()->itens;
+        auto it = itens.constFind(this);
+        if (it != itens.constEnd()) nomeQt = it->nomeQt;
+    }
+    if (nomeQt.isEmpty()) return false;
+    return ConexaoPerdida(QSqlDatabase::database(nomeQt, false), texto);
 }
 
 TCicloConexao::TCicloConexao() {
@@ -422,12 +519,24 @@ Consulta& Consulta::Bind(const QString& nome, const QVariant& valor, TipoBind ti
     return *this;
 }
 
-void Consulta::falhar() const {
-    const QSqlError e = m_atual->lastError();
+void LancarErroBanco(const QSqlError& e, const QSqlDatabase& db) {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty()) t = e.text().trimmed();
+    // Shutdown or crash of the server, or no connection at all.
+    const QString codigo = e.nativeErrorCode();
+    const bool codigoDePerda = codigo.startsWith(QLatin1String("08")) || codigo == QLatin1String("57P01") ||
+                               codigo == QLatin1String("57P02") || codigo == QLatin1String("57P03");
+    QString perda;
+    if (ConexaoPerdida(db, &perda) || codigoDePerda) {
+        // The server's own words when it gave any ("terminating connection
+        // due to administrator command"); a closed connection gives none.
+        throw EConexaoPerdida(t.isEmpty() ? perda : TextoConexaoPerdida(t));
+    }
+    if (t.isEmpty()) t = QStringLiteral("Falha no banco de dados sem mensagem do servidor.");
     throw EBancoDados(t);
 }
+
+void Consulta::falhar() const { LancarErroBanco(m_atual->lastError(), m_db); }
 
 void Consulta::soltarPreparada() {
     if (!m_prep) return;

@@ -58,14 +58,21 @@ public:
     void RemoverDataSet(DataSetAberto* d);
     void FecharDataSets();
 
-    // The connection for the calling thread, opened when needed.
+    // The connection for the calling thread, opened when needed. A lost one
+    // is replaced by a new one, except inside a TCicloConexao that has used
+    // it already. On the UI thread a lost host connection is left to the
+    // host: the component goes on with one of its own until the next attach.
     QSqlDatabase Conexao();
+    // Whether the calling thread's connection, if it has one, is lost (see
+    // ConexaoPerdida); never opens one.
+    bool ConexaoDaThreadPerdida(QString* texto = nullptr);
 
     // Runs on every connection the component opens itself (never on attach).
     std::function<void(TDatabase& origem, QSqlDatabase& conexao)> AfterConnect;
 
 private:
     QSqlDatabase abrirPropria(const QString& nomeConexao);
+    QSqlDatabase abrirNova(const QString& nomeConexao, bool substituiPerdida);
     QSqlDatabase conexaoDaThread();
 
     QString m_nome;
@@ -73,6 +80,7 @@ private:
     QStringList m_params;
     QString m_conexaoHost;      // Qt connection name of the attached host connection
     QString m_conexaoPropria;   // Qt connection name of the own UI-thread connection
+    bool m_hostPerdido = false; // the attached host connection was found lost
     QSet<DataSetAberto*> m_datasets;
     quint64 m_geracao = 0;      // bumps when attachment changes; per-thread clones follow
 };
@@ -88,6 +96,19 @@ public:
     TCicloConexao(const TCicloConexao&) = delete;
     TCicloConexao& operator=(const TCicloConexao&) = delete;
 };
+
+// True when the connection is gone: closed, or closed by the server (its
+// goodbye or the end of the stream already arrived). Reads only what is
+// already waiting on the socket: no round trip, no wait. `texto` gets the
+// driver's account of the failure.
+bool ConexaoPerdida(const QSqlDatabase& db, QString* texto = nullptr);
+// The operator's text of a lost connection, with the driver's or server's words.
+QString TextoConexaoPerdida(const QString& detalhe);
+// Raises an error of `db` (a failed statement, or a transaction's begin or
+// commit): EConexaoPerdida when the connection is gone (the server's
+// shutdown codes say so before the stream ends), else EBancoDados; the text
+// is never empty.
+[[noreturn]] void LancarErroBanco(const QSqlError& erro, const QSqlDatabase& db);
 
 // Registered connection components, found by name without regard to case.
 void RegistrarConexao(TDatabase* db);

@@ -26,6 +26,13 @@ public:
     using EVorka::EVorka;
 };
 
+// The connection to the database is gone (the server stopped, the network
+// dropped it): the message says so and carries the driver's text.
+class EConexaoPerdida : public EBancoDados {
+public:
+    using EBancoDados::EBancoDados;
+};
+
 // Silent abort: ends what is running and shows nothing.
 class EAbort : public std::exception {
 public:

@@ -2,6 +2,7 @@
 
 #include "common/banco.h"
 #include "common/configuracao.h"
+#include "common/dialogos.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
@@ -190,8 +191,8 @@ public:
     void PararProcesso() override {
         if (auto j = Janela()) j->PararProcesso();
     }
-    void ExecutarDepoisThread(TThreadLeitura*) override {
-        if (auto j = Janela()) j->FimDaThread(m_thread, m_erroThread);
+    void ExecutarDepoisThread(TThreadLeitura* t) override {
+        if (auto j = Janela()) j->FimDaThread(m_thread, m_erroThread, t ? t->MensagemFalha() : QString());
     }
 
 private:
@@ -523,6 +524,8 @@ void TF_ProducaoAutomatizada::CriarControles() {
     TimerThread = new QTimer(this);
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(kIntervaloReinicio);
+    m_timerReinicio = new QTimer(this);
+    m_timerReinicio->setSingleShot(true);
 
     edtprogresso->setText(QStringLiteral("Parado"));
     edtprogressoChange();
@@ -533,6 +536,7 @@ void TF_ProducaoAutomatizada::CriarControles() {
     connect(btnatualizar, &QToolButton::clicked, this, protegido([this] { btnatualizarClick(); }));
     connect(btnTabelaErros, &QToolButton::clicked, this, protegido([this] { btnTabelaErrosClick(); }));
     connect(TimerThread, &QTimer::timeout, this, protegido([this] { TimerThreadTimer(); }));
+    connect(m_timerReinicio, &QTimer::timeout, this, protegido([this] { TentarReinicio(); }));
     connect(cbMonitorar, &QCheckBox::toggled, this, protegido([this] { cbMonitorarClick(); }));
     connect(chkReiniciaThread, &QCheckBox::toggled, this, [this](bool v) { m_estado->cbReiniciaThread = v; });
     connect(edtprogresso, &QLineEdit::textChanged, this, protegido([this] { edtprogressoChange(); }));
@@ -810,6 +814,8 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     // A start runs nested event loops (socket checks, port probes); a click,
     // F10 or the timer arriving meanwhile must not start or stop inside it.
     if (m_iniciando) return;
+    // The operator's start or stop replaces a pending automatic restart.
+    m_timerReinicio->stop();
     if (!btnInicio->property("parar").toBool()) {
         struct Inicio {
             TF_ProducaoAutomatizada* j;
@@ -844,6 +850,7 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
         btnInicio->setText(tr("Parar"));
         PintarInicio(cores::clParar);
         if (esteira == kAsuan) TimerThread->start(kIntervaloReinicio);
+        m_inicioProducao.start();
         if (t) {
             if (auto* r = qobject_cast<TThreadLeitura*>(t)) {
                 r->LimparLeitura();
@@ -889,12 +896,56 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread) {
     FimDaThread(t, m_estado->vErroThread);
 }
 
-void TF_ProducaoAutomatizada::FimDaThread(QThread* thread, bool erroThread) {
+void TF_ProducaoAutomatizada::FimDaThread(QThread* thread, bool erroThread, const QString& mensagem) {
     DefinirStatus(tr("Parado"));
     QThread* atual = m_thread.data();
     if (!atual || thread != atual) return;
-    if (erroThread) IniciarPararProcesso(false);
-    if (m_estado->vReiniciaThread && atual->isInterruptionRequested()) IniciarPararProcesso(true);
+    // Without its reading thread the window never stays in the running state.
+    if (erroThread || btnInicio->property("parar").toBool()) IniciarPararProcesso(false);
+    if (erroThread && !mensagem.isEmpty()) {
+        Monitoragem(mensagem);
+        // After the ending thread has been let go: the dialog waits for the operator.
+        QTimer::singleShot(0, this, [mensagem] { ExecutarProtegido(nullptr, [&] { MensagemAviso(mensagem); }); });
+    }
+    // A restart makes a new production (thread and devices) once the
+    // database answers again; a production that failed soon after its own
+    // restart waits longer before the next.
+    if (m_estado->vReiniciaThread && atual->isInterruptionRequested()) {
+        if (m_inicioProducao.isValid() && m_inicioProducao.elapsed() > 30000) m_tentativasReinicio = 0;
+        AgendarReinicio();
+    }
+}
+
+bool TF_ProducaoAutomatizada::ReinicioAgendado() const { return m_timerReinicio->isActive(); }
+
+void TF_ProducaoAutomatizada::AgendarReinicio() {
+    // 1, 2, 4, 8, then every 15 s: one connection attempt each, nothing between.
+    const int pausa = std::min(1000 << std::min(m_tentativasReinicio, 4), 15000);
+    ++m_tentativasReinicio;
+    Monitoragem(tr("Reinício automático em %1 ms").arg(pausa));
+    m_timerReinicio->start(pausa);
+}
+
+void TF_ProducaoAutomatizada::TentarReinicio() {
+    // The operator started, stopped or closed meanwhile, or unchecked the box.
+    if (m_iniciando || btnInicio->property("parar").toBool() || !m_estado->vReiniciaThread || !chkReiniciaThread->isChecked())
+        return;
+    try {
+        // The database answers first (the window's connection is made again here).
+        Consulta q(QStringLiteral("Data_Base"));
+        q.SQL(QStringLiteral("select 1")).Open();
+    } catch (const std::exception& e) {
+        Monitoragem(MensagemExcecao(e));
+        AgendarReinicio();
+        return;
+    }
+    try {
+        btnInicioClick();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Monitoragem(MensagemExcecao(e));
+    }
+    if (!btnInicio->property("parar").toBool()) AgendarReinicio();
 }
 
 int TF_ProducaoAutomatizada::EsperaMaximaThreadsMs() {
@@ -942,6 +993,7 @@ void TF_ProducaoAutomatizada::FormClose() {
     if (TimerThread) TimerThread->stop();
     FecharMensagensPadrao();
     if (m_reimpressao && m_reimpressao->Lista()) m_reimpressao->Lista()->close();
+    if (m_timerReinicio) m_timerReinicio->stop();
     // Nothing of a thread outlives the window: each finishes its cycle
     // (its label included) before the window goes.
     AguardarThreads(this);

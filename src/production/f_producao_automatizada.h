@@ -7,6 +7,7 @@
 #include "ui/relatorio.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QWidget>
@@ -165,8 +166,11 @@ public:
     void ExecutarDepoisThread(TThreadLeitura* thread) override;
     // Termination handler of a reading thread of this window (UI thread):
     // the status says "Parado"; only the current thread's end stops or
-    // restarts the production.
-    void FimDaThread(QThread* thread, bool erroThread);
+    // restarts the production. A failure's text is shown to the operator.
+    void FimDaThread(QThread* thread, bool erroThread, const QString& mensagem = QString());
+    // The automatic restart after a failure: a new production once the
+    // database answers, retried with growing pauses (none while idle).
+    bool ReinicioAgendado() const;
 
     // A log line as the memo shows it.
     static QString LinhaLog(const QDateTime& quando, const QString& msg);
@@ -205,6 +209,8 @@ private:
     QThread* CriarThread();
     static QString EsteiraDaThread(QThread* t);
     static void PararThread(QThread* t, bool desconectar);
+    void AgendarReinicio();
+    void TentarReinicio();
 
     std::shared_ptr<TEstadoProducao> m_estado;
     QList<TLinhaCopiada> m_linhasEmpresa;
@@ -217,6 +223,9 @@ private:
     bool m_fecharDepoisInicio = false;
     bool m_mostrouUmaVez = false;
     TReimpressaoEtiquetas* m_reimpressao = nullptr;
+    QTimer* m_timerReinicio = nullptr;
+    int m_tentativasReinicio = 0;
+    QElapsedTimer m_inicioProducao;   // the running production's start
 };
 
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;

@@ -42,7 +42,7 @@ bool TThreadLeitura::GravarProducao() {
 
 bool TThreadLeitura::GravarCaixa() {
     QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
-    if (!db.transaction()) throw EBancoDados(db.lastError().text());
+    if (!db.transaction()) LancarErroBanco(db.lastError(), db);
     m_emTransacao = true;
     try {
         SepararLote();
@@ -50,7 +50,7 @@ bool TThreadLeitura::GravarCaixa() {
             // Sample or missed sample: the lot and the pre-label keep the box.
             // Refusals before any write commit nothing.
             m_emTransacao = false;
-            if (!db.commit()) throw EBancoDados(db.lastError().text());
+            if (!db.commit()) LancarErroBanco(db.lastError(), db);
             return false;
         }
         // Commits or rolls back the lot and pre-label updates with the entry.
@@ -98,7 +98,7 @@ bool TThreadLeitura::GravarEntradaAtomica() {
     QSqlDatabase db = ConexaoPorNome(QStringLiteral("Data_Base"));
     // Inside GravarCaixa the transaction is already open, with the lot and
     // pre-label updates of the box.
-    if (!m_emTransacao && !db.transaction()) throw EBancoDados(db.lastError().text());
+    if (!m_emTransacao && !db.transaction()) LancarErroBanco(db.lastError(), db);
     m_emTransacao = false;
     try {
         Consulta ins;
@@ -150,7 +150,7 @@ bool TThreadLeitura::GravarEntradaAtomica() {
             .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
             .Bind(QStringLiteral("etiqueta"), TextoOuNulo(pedido))
             .ExecSQL();
-        if (!db.commit()) throw EBancoDados(db.lastError().text());
+        if (!db.commit()) LancarErroBanco(db.lastError(), db);
     } catch (const EBancoDados& e) {
         db.rollback();
         vIdLoteEntrada = 0;

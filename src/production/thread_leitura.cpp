@@ -111,6 +111,30 @@ void TThreadLeitura::Parar() {
     if (m_aquisicao) m_aquisicao->Interromper();
 }
 
+bool TThreadLeitura::Parando() {
+    if (!isInterruptionRequested() && QThread::currentThread() == this) VigiarConexao();
+    return isInterruptionRequested();
+}
+
+void TThreadLeitura::VigiarConexao() {
+    constexpr qint64 kPeriodoMs = 1000;
+    if (m_vigia.isValid() && m_vigia.elapsed() < kPeriodoMs) return;
+    m_vigia.start();
+    TDatabase* db = ProcurarConexao(QStringLiteral("Data_Base"));
+    QString texto;
+    if (!db || !db->ConexaoDaThreadPerdida(&texto)) return;
+    {
+        QMutexLocker l(&m_mutexFalha);
+        m_mensagemFalha = texto;
+    }
+    requestInterruption();
+}
+
+QString TThreadLeitura::MensagemFalha() const {
+    QMutexLocker l(&m_mutexFalha);
+    return m_mensagemFalha;
+}
+
 void TThreadLeitura::DesconectarThread() {
     if (m_aquisicao) m_aquisicao->Desconectar(*this);
 }
@@ -133,8 +157,16 @@ void TThreadLeitura::run() {
         Aguardando();
         FStringAnterior.clear();
         while (!isInterruptionRequested()) Ciclo();
+        // The wait saw the database go: that ends the loop as a failure.
+        const QString perda = MensagemFalha();
+        if (!perda.isEmpty()) ExcecaoNoCiclo(perda);
     } catch (const std::exception& e) {
-        ExcecaoNoCiclo(MensagemExcecao(e));
+        QString texto = MensagemExcecao(e);
+        // A statement outside Consulta (a transaction's begin or commit) says
+        // only what the driver says; the operator is told the connection went.
+        TDatabase* db = ProcurarConexao(QStringLiteral("Data_Base"));
+        if (!dynamic_cast<const EConexaoPerdida*>(&e) && db && db->ConexaoDaThreadPerdida()) texto = TextoConexaoPerdida(texto);
+        ExcecaoNoCiclo(texto);
     }
     PassosFinais();
 }
@@ -218,6 +250,10 @@ void TThreadLeitura::GravarRejeicao() {
 
 void TThreadLeitura::ExcecaoNoCiclo(const QString& mensagem) {
     Log(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
+    {
+        QMutexLocker l(&m_mutexFalha);
+        m_mensagemFalha = mensagem.trimmed().isEmpty() ? QStringLiteral("Falha sem mensagem na leitura.") : mensagem;
+    }
     m_janela->setvErroThread(true);
     m_janela->setvReiniciaThread(m_janela->cbReiniciaThread());
     try {

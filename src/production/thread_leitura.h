@@ -8,6 +8,8 @@
 #include "production/lado_janela.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QVariant>
@@ -61,7 +63,13 @@ public:
     TAquisicao* Aquisicao() const { return m_aquisicao.get(); }
     const TCopiaJanela& Copia() const { return m_copia; }
     void Log(const QString& texto) { if (m_janela) m_janela->Monitoragem(texto); }
-    bool Parando() const { return isInterruptionRequested(); }
+    // The waits of an acquisition ask this at least twice a second. On the
+    // thread itself it also looks at the thread's database connection, at
+    // most once a second and without a round trip: a lost one stops the loop
+    // as a failure (MensagemFalha).
+    bool Parando();
+    // Text of the failure that ended the loop (empty when it was stopped).
+    QString MensagemFalha() const;
     void DefinirStatus(const QString& texto);   // queued onto the UI thread
 
     // --- reading ---
@@ -143,7 +151,11 @@ private:
     TLadoJanela* m_janela = nullptr;
     TCopiaJanela m_copia;
     std::unique_ptr<TAquisicao> m_aquisicao;
+    void VigiarConexao();
     QString m_numeroCaixa;
+    QElapsedTimer m_vigia;          // last look at the connection
+    mutable QMutex m_mutexFalha;
+    QString m_mensagemFalha;        // under m_mutexFalha
     bool m_emTransacao = false;   // GravarCaixa's transaction is open
     QVariant m_qtdPcTara;   // pieces bound to the tare question (kept when a reading has none)
 };

@@ -24,8 +24,8 @@ quint16 PortaLivre() {
 }
 }  // namespace
 
-bool EstacaoDemo::Preparar(int idLinhaEsteira) {
-    if (!CriarBancoTeste(b)) {
+bool EstacaoDemo::Preparar(int idLinhaEsteira, const EnderecoCluster& cluster) {
+    if (!CriarBancoTeste(b, QStringLiteral("t"), cluster)) {
         semBanco = true;
         return false;
     }

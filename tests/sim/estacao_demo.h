@@ -26,8 +26,8 @@ public:
     ~EstacaoDemo();
     // Prepares everything; line `idLinhaEsteira` gets a free loopback port for
     // its conveyor. False after a failure (or when the cluster is missing:
-    // then `semBanco`).
-    bool Preparar(int idLinhaEsteira);
+    // then `semBanco`). The database is made on `cluster` when one is given.
+    bool Preparar(int idLinhaEsteira, const EnderecoCluster& cluster = {});
     bool semBanco = false;
 
     // The line's device simulator at `intervaloMs` per box: the reader and

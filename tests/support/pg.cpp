@@ -14,7 +14,7 @@ namespace vorka::teste {
 
 namespace {
 QMutex g_mutex;
-QStringList g_criados;
+QList<BancoTeste> g_criados;
 QAtomicInteger<int> g_contador;
 
 QString Socket() {
@@ -25,12 +25,17 @@ QString Socket() {
 }
 int Porta() { return qEnvironmentVariableIntValue("VORKA_PG_PORT") ?: 54329; }
 
-QSqlDatabase ConexaoAdmin(const QString& banco) {
-    const QString nome = QStringLiteral("teste_admin_%1").arg(banco);
+QString NomeAdmin(const QString& banco) { return QStringLiteral("teste_admin_%1").arg(banco); }
+
+QSqlDatabase ConexaoAdmin(const QString& banco, const QString& socket = Socket(), int porta = Porta()) {
+    const QString nome = NomeAdmin(banco);
     QSqlDatabase db = QSqlDatabase::contains(nome) ? QSqlDatabase::database(nome, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-    db.setHostName(Socket());
-    db.setPort(Porta());
+    if (db.isOpen() && (db.hostName() != socket || db.port() != porta)) db.close();
+    // A server restarted under a test leaves the old connection dead.
+    if (db.isOpen() && !QSqlQuery(db).exec(QStringLiteral("select 1"))) db.close();
+    db.setHostName(socket);
+    db.setPort(porta);
     db.setUserName(QStringLiteral("postgres"));
     db.setDatabaseName(banco);
     if (!db.isOpen()) db.open();
@@ -38,16 +43,18 @@ QSqlDatabase ConexaoAdmin(const QString& banco) {
 }
 }  // namespace
 
-bool CriarBancoTeste(BancoTeste& b, const QString& prefixo) {
-    QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"));
+bool CriarBancoTeste(BancoTeste& b, const QString& prefixo, const EnderecoCluster& cluster) {
+    const QString socket = cluster.socket.isEmpty() ? Socket() : cluster.socket;
+    const int porta = cluster.socket.isEmpty() ? Porta() : cluster.porta;
+    QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"), socket, porta);
     if (!adm.isOpen()) {
         // In CI the cluster must be there: a missing one is a failure, not a skip.
         if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) ADD_FAILURE() << "private PostgreSQL not reachable";
         return false;
     }
     b.nome = QStringLiteral("%1_%2_%3").arg(prefixo).arg(::getpid()).arg(g_contador.fetchAndAddRelaxed(1));
-    b.socket = Socket();
-    b.porta = Porta();
+    b.socket = socket;
+    b.porta = porta;
     b.usuario = QStringLiteral("vorka");
     QSqlQuery q(adm);
     QString modelo = qEnvironmentVariable("VORKA_PG_TEMPLATE");
@@ -57,7 +64,7 @@ bool CriarBancoTeste(BancoTeste& b, const QString& prefixo) {
         return false;
     }
     QMutexLocker l(&g_mutex);
-    g_criados << b.nome;
+    g_criados << b;
     return true;
 }
 
@@ -72,7 +79,7 @@ QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao) {
 }
 
 void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql) {
-    QSqlDatabase db = ConexaoAdmin(b.nome);
+    QSqlDatabase db = ConexaoAdmin(b.nome, b.socket, b.porta);
     ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
@@ -81,24 +88,26 @@ void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql) {
 QString ServidorTexto(const BancoTeste& b) { return QStringLiteral("%1:%2/%3").arg(b.socket).arg(b.porta).arg(b.nome); }
 
 void LiberarBancosTeste() {
-    QStringList nomes;
+    QList<BancoTeste> criados;
     {
         QMutexLocker l(&g_mutex);
-        nomes = g_criados;
+        criados = g_criados;
         g_criados.clear();
     }
-    for (const auto& n : nomes) {
-        const QString c = QStringLiteral("teste_admin_%1").arg(n);
+    for (const auto& b : criados) {
+        const QString c = NomeAdmin(b.nome);
         if (QSqlDatabase::contains(c)) {
             QSqlDatabase::database(c, false).close();
             QSqlDatabase::removeDatabase(c);
         }
     }
-    QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"));
-    if (!adm.isOpen()) return;
-    for (const auto& n : nomes) {
+    // Those of a test's own cluster went with it.
+    for (const auto& b : criados) {
+        if (b.socket != Socket() || b.porta != Porta()) continue;
+        QSqlDatabase adm = ConexaoAdmin(QStringLiteral("postgres"));
+        if (!adm.isOpen()) return;
         QSqlQuery q(adm);
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(n));
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(b.nome));
     }
 }
 

@@ -13,9 +13,16 @@ struct BancoTeste {
     QString usuario;    // application login
 };
 
+// A cluster other than the shared private one (see ClusterProprio).
+struct EnderecoCluster {
+    QString socket;
+    int porta = 0;
+};
+
 // Creates a new database from the template; skips the test (GTEST_SKIP is the
-// caller's) when the cluster is not running: returns false then.
-bool CriarBancoTeste(BancoTeste& b, const QString& prefixo = QStringLiteral("t"));
+// caller's) when the cluster is not running: returns false then. Without a
+// cluster given, on the shared private one.
+bool CriarBancoTeste(BancoTeste& b, const QString& prefixo = QStringLiteral("t"), const EnderecoCluster& cluster = {});
 
 // Opens a Qt connection to a test database as the application user.
 QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao);

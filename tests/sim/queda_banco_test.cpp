@@ -1,0 +1,177 @@
+// The database server stops for a few seconds while a line produces at full
+// speed: the station stops with the server's message, never shows production
+// running without its reading thread, and produces again once the database
+// is back, by the operator's start or by itself (cbReiniciaThread). The
+// server is a cluster of this test's own: the shared one stays up.
+#include "estacao_demo.h"
+
+#include "labels/gera_etiqueta.h"
+#include "production/f_producao_automatizada.h"
+#include "support/cluster_pg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vorka;
+using namespace vorka::teste;
+
+namespace {
+
+// Watches the window every 20 ms: the running state ("Parar") only with a
+// running reading thread; a modal window (the error window) is read and
+// closed, so the test goes on instead of waiting for a person.
+class Vigia {
+public:
+    explicit Vigia(TF_ProducaoAutomatizada& j) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &j] {
+            if (j.btnInicio->property("parar").toBool()) {
+                QThread* t = j.ThreadAtual();
+                if (!t || !t->isRunning()) ++rodandoSemThread;
+            }
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                QStringList textos;
+                if (auto* m = qobject_cast<QMessageBox*>(w)) textos << m->text();
+                for (auto* l : w->findChildren<QLabel*>()) textos << l->text();
+                for (auto* e : w->findChildren<QPlainTextEdit*>()) textos << e->toPlainText();
+                modais << textos.join(QString()).trimmed();
+                w->close();
+            }
+        });
+        m_timer.start(20);
+    }
+    int rodandoSemThread = 0;
+    QStringList modais;
+
+private:
+    QTimer m_timer;
+};
+
+int Aceitas(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_producao_automatica > 1000"
+                               " and mensagem_erro = 'Gerado Lote Entrada'")) ||
+        !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+// What must hold after the fault (rows breaking it, one per line).
+QStringList Violacoes(QSqlDatabase& db) {
+    const char* const regras[] = {
+        // at most one entry per pre-label
+        "select 'pre-label ' || pa.id_pre_etiqueta || ' has ' || count(*) || ' entries' from vorka_pcp.producao_automatica pa"
+        " where pa.id_lote_entrada is not null group by pa.id_pre_etiqueta having count(*) > 1",
+        // every entry with its log row
+        "select 'entry ' || le.id_lote_entrada || ' without its log row' from vorka_pcp.lote_entrada le where not exists"
+        " (select 1 from vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada"
+        " and pa.mensagem_erro = 'Gerado Lote Entrada')",
+        // no pre-label used without an entry
+        "select 'pre-label ' || pe.id_pre_etiqueta || ' in a lot without an entry' from vorka_pcp.pre_etiqueta pe"
+        " where pe.id_lote_separacao is not null and not exists (select 1 from vorka_pcp.producao_automatica pa"
+        " where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null)",
+    };
+    QStringList r;
+    for (const char* sql : regras) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql))) r << q.lastError().text();
+        while (q.next()) r << q.value(0).toString();
+    }
+    return r;
+}
+
+struct Caso {
+    bool automatico;     // cbReiniciaThread: the station starts again by itself
+    bool esteiraParada;  // no box arrives while the server is down: only the watch sees it go
+};
+
+class QuedaDoBanco : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
+    const bool automatico = GetParam().automatico;
+    ClusterProprio cluster;
+    if (!cluster.Iniciar()) {
+        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString();
+        GTEST_SKIP() << cluster.erro.toStdString();
+    }
+    EstacaoDemo e;
+    ASSERT_TRUE(e.Preparar(2, cluster.Endereco()));
+    TF_ProducaoAutomatizada j;
+    Vigia vigia(j);
+    j.show();
+    j.EscolherLinha(EstacaoDemo::IndiceLinha(j, 2));
+    j.chkReiniciaThread->setChecked(automatico);
+    j.btnInicio->click();
+    ASSERT_EQ(j.btnInicio->text(), "Parar") << e.dialogos.join(u'|').toStdString();
+    auto sim = e.Simulador(2, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.Aceitas() >= 3; }, 30000)) << sim->Saida().toStdString();
+
+    if (GetParam().esteiraParada) sim.reset();
+    ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
+    // The stopped state, with the server's words in the warning.
+    const auto avisoDaQueda = [&] {
+        for (const QString& d : std::as_const(e.dialogos))
+            if (d.contains(QStringLiteral("Conexão com o banco de dados perdida"))) return d;
+        return QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !avisoDaQueda().isEmpty() && !j.ThreadAtual(); }, 30000))
+        << j.edtprogresso->text().toStdString() << " | " << e.dialogos.join(u'|').toStdString() << " | thread "
+        << (j.ThreadAtual() ? (j.ThreadAtual()->isFinished() ? "finished" : j.ThreadAtual()->isRunning() ? "running" : "new") : "none");
+    EXPECT_GT(avisoDaQueda().size(), QStringLiteral("Conexão com o banco de dados perdida: ").size());
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    EXPECT_EQ(j.ReinicioAgendado(), automatico);
+    // Down for a while: restart attempts (if any) leave the window stopped.
+    QTest::qWait(3000);
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_FALSE(j.ThreadAtual());
+
+    ASSERT_TRUE(cluster.Retomar()) << cluster.erro.toStdString();
+    QSqlDatabase v = AbrirConexao(e.b, QStringLiteral("verifica_queda"));
+    const int antes = Aceitas(v);
+    const int etiquetasAntes = EtiquetasImpressas();
+    if (!sim) sim = e.Simulador(2, 150);
+    // Nothing is restarted by hand: the window's, the label workers' and the
+    // new reading thread's connections are made again by the station.
+    if (!automatico) {
+        j.btnInicio->click();
+        ASSERT_EQ(j.btnInicio->text(), "Parar") << e.dialogos.join(u'|').toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Aceitas(v) >= antes + 3; }, 45000))
+        << j.edtprogresso->text().toStdString() << " | " << e.dialogos.join(u'|').toStdString() << "\n"
+        << sim->Saida().right(2000).toStdString();
+    EXPECT_EQ(j.btnInicio->text(), "Parar");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return EtiquetasImpressas() >= etiquetasAntes + 3; }, 20000))
+        << e.mensagens.join(u'|').toStdString();
+
+    QPointer<QThread> t = j.ThreadAtual();
+    j.btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 20000));
+    sim.reset();
+    EXPECT_EQ(vigia.rodandoSemThread, 0);
+    for (const QString& m : std::as_const(vigia.modais)) EXPECT_FALSE(m.isEmpty()) << "a dialog without text";
+    const QStringList violacoes = Violacoes(v);
+    EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(u'\n').toStdString();
+    v.close();
+    v = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("verifica_queda"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, QuedaDoBanco,
+                         ::testing::Values(Caso{false, false}, Caso{true, false}, Caso{false, true}, Caso{true, true}),
+                         [](const ::testing::TestParamInfo<Caso>& i) {
+                             return std::string(i.param.automatico ? "Automatico" : "Operador") +
+                                    (i.param.esteiraParada ? "EsteiraParada" : "EmProducao");
+                         });
+
+}  // namespace
