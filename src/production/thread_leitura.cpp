@@ -261,7 +261,10 @@ void TThreadLeitura::ExcecaoNoCiclo(const QString& mensagem) {
         InserirProducaoAutomatica(id, vLinhaProducao, PreEtiquetaNumerica(), LoteEntradaOuNulo(), data_producao,
                                   FRetorno, vERRO, QVariant());
     } catch (const std::exception& e) {
+        // Nothing new for the grid (the database is away): no refresh to fail
+        // in a second dialog beside the warning of the failure.
         Log(QStringLiteral("ERRO: falha ao registrar a exceção: ") + MensagemExcecao(e));
+        return;
     }
     ExecutaBotaoAtualizar();
 }

@@ -8,6 +8,7 @@
 #include "labels/gera_etiqueta.h"
 #include "production/f_producao_automatizada.h"
 #include "support/cluster_pg.h"
+#include "support/invariantes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -64,30 +64,6 @@ int Aceitas(QSqlDatabase& db) {
         !q.next())
         return -1;
     return q.value(0).toInt();
-}
-
-// What must hold after the fault (rows breaking it, one per line).
-QStringList Violacoes(QSqlDatabase& db) {
-    const char* const regras[] = {
-        // at most one entry per pre-label
-        "select 'pre-label ' || pa.id_pre_etiqueta || ' has ' || count(*) || ' entries' from vorka_pcp.producao_automatica pa"
-        " where pa.id_lote_entrada is not null group by pa.id_pre_etiqueta having count(*) > 1",
-        // every entry with its log row
-        "select 'entry ' || le.id_lote_entrada || ' without its log row' from vorka_pcp.lote_entrada le where not exists"
-        " (select 1 from vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada"
-        " and pa.mensagem_erro = 'Gerado Lote Entrada')",
-        // no pre-label used without an entry
-        "select 'pre-label ' || pe.id_pre_etiqueta || ' in a lot without an entry' from vorka_pcp.pre_etiqueta pe"
-        " where pe.id_lote_separacao is not null and not exists (select 1 from vorka_pcp.producao_automatica pa"
-        " where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null)",
-    };
-    QStringList r;
-    for (const char* sql : regras) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql))) r << q.lastError().text();
-        while (q.next()) r << q.value(0).toString();
-    }
-    return r;
 }
 
 struct Caso {
@@ -160,8 +136,7 @@ TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
     sim.reset();
     EXPECT_EQ(vigia.rodandoSemThread, 0);
     for (const QString& m : std::as_const(vigia.modais)) EXPECT_FALSE(m.isEmpty()) << "a dialog without text";
-    const QStringList violacoes = Violacoes(v);
-    EXPECT_TRUE(violacoes.isEmpty()) << violacoes.join(u'\n').toStdString();
+    EXPECT_INVARIANTES(v);
     v.close();
     v = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("verifica_queda"));
