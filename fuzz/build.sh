@@ -28,6 +28,9 @@ declare -A ALVOS=(
   [fuzz_port_ini]="$S/common/portas.cpp $S/common/portas_texto.cpp $S/common/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp $BANCO|Qt6Widgets Qt6Sql Qt6Network Qt6SerialPort|$MOC_BANCO $S/peripherals/com_data_packet.h"
 )
 EXTRA_LIBS_fuzz_zpl=-lzint
+# banco.cpp reads the connection's state through libpq.
+EXTRA_LIBS_fuzz_hex_texto=-lpq
+EXTRA_LIBS_fuzz_port_ini=-lpq
 for alvo in "${!ALVOS[@]}"; do
   IFS='|' read -r fontes modulos mocs <<<"${ALVOS[$alvo]}"
   src="$ROOT/fuzz/$alvo.cpp"
