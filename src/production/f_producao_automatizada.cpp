@@ -338,7 +338,7 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     FormClose();
     // QWidget's destructor still repaints the grid; the colours must not
     // reach into this half-destroyed window.
-    if (MainTable) MainTable->Cor0005 = MainTable->Cor9999 = nullptr;
+    if (MainTable) MainTable->Cor0005 = MainTable->Cor9999 = MainTable->Cor9992 = nullptr;
     g_janelas.removeAll(this);
     g_janelas.removeAll(nullptr);
 }
