@@ -59,12 +59,7 @@ int main(int argc, char** argv) {
         out << "bench_asuan: private PostgreSQL not running; nothing measured\n";
         return 0;
     }
-    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(arquivo));
-        if (!f.open(QIODevice::ReadOnly)) return 1;
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    if (!CarregarDemo(b)) return 1;
     const QString url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
     QTemporaryDir tmp;
     // Labels go to a file: the figures are the line's, not a printer's.

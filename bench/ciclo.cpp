@@ -196,12 +196,7 @@ int main(int argc, char** argv) {
         std::printf("bench_ciclo: private PostgreSQL not running (scripts/pg start)\n");
         return 0;
     }
-    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(arquivo));
-        if (!f.open(QIODevice::ReadOnly)) return 1;
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    if (!CarregarDemo(b)) return 1;
     const int total = caixas + contagem + rajada;
     // Enough free pre-labels of the line, with its products' weights.
     ExecutarSqlAdmin(b, QStringLiteral(

@@ -31,9 +31,7 @@ QString Valor(QSqlDatabase db, const QString& sql) {
 TEST(MigracaoEtiqueta, MantemOsDadosDaPlantaEDaSituacaoDesconhecidaAsCaixasAceitas) {
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& a : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
-        ExecutarSqlAdmin(b, Ler(demo.filePath(a)));
+    ASSERT_TRUE(CarregarDemo(b));
     // The plant as it was before the table existed, with one more accepted box.
     ExecutarSqlAdmin(b, QStringLiteral(
         "drop table vorka_pcp.etiqueta_lote_entrada;"

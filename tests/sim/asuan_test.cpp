@@ -49,12 +49,7 @@ class LinhaAsuan : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-        const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-        for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-            QFile f(demo.filePath(arquivo));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
-            ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-        }
+        ASSERT_TRUE(CarregarDemo(b));
         url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
         ASSERT_TRUE(tmp.isValid());
         impressora = std::make_unique<Sim>(QStringList{QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),

@@ -60,12 +60,7 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
     const int idLinha = GetParam();
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(arquivo));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    ASSERT_TRUE(CarregarDemo(b));
     const QString url =
         QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
     // A short weighing window keeps the test quick.

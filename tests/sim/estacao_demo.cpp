@@ -29,15 +29,7 @@ bool EstacaoDemo::Preparar(int idLinhaEsteira, const EnderecoCluster& cluster) {
         semBanco = true;
         return false;
     }
-    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(arquivo));
-        if (!f.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << arquivo.toStdString();
-            return false;
-        }
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    if (!CarregarDemo(b)) return false;
     url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
     // A short weighing window keeps the tests quick.
     ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));

@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -76,6 +77,19 @@ QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao) {
     db.setDatabaseName(b.nome);
     EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
     return db;
+}
+
+bool CarregarDemo(const BancoTeste& b) {
+    const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
+    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(demo.filePath(arquivo));
+        if (!f.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot read " << arquivo.toStdString();
+            return false;
+        }
+        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    }
+    return true;
 }
 
 void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql) {
