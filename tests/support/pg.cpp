@@ -79,9 +79,9 @@ QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao) {
     return db;
 }
 
-bool CarregarDemo(const BancoTeste& b) {
+bool CarregarDemo(const BancoTeste& b, const QString& arquivos) {
     const QDir demo(QStringLiteral(VORKA_SOURCE_DIR "/db/demo"));
-    for (const QString& arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+    for (const QString& arquivo : demo.entryList({arquivos}, QDir::Files, QDir::Name)) {
         QFile f(demo.filePath(arquivo));
         if (!f.open(QIODevice::ReadOnly)) {
             ADD_FAILURE() << "cannot read " << arquivo.toStdString();

@@ -31,9 +31,10 @@ QSqlDatabase AbrirConexao(const BancoTeste& b, const QString& nomeConexao);
 // test on error.
 void ExecutarSqlAdmin(const BancoTeste& b, const QString& sql);
 
-// Loads the demo plant (db/demo/*.sql, in name order) into a test database;
-// a file that cannot be read fails the test and answers false.
-bool CarregarDemo(const BancoTeste& b);
+// Loads the demo plant (db/demo files matching `arquivos`, in name order) into
+// a test database; a file that cannot be read fails the test and answers false.
+// "10_plant.sql" alone gives the plant without the demo's day of readings.
+bool CarregarDemo(const BancoTeste& b, const QString& arquivos = QStringLiteral("*.sql"));
 
 // "SERVER NAME" text for the data module: socket:port/database.
 QString ServidorTexto(const BancoTeste& b);

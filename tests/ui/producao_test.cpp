@@ -86,14 +86,6 @@ struct Criador {
     }
 };
 
-void CarregarDemo(const BancoTeste& b) {
-    for (const char* arquivo : {"/db/demo/10_plant.sql"}) {
-        QFile f(QStringLiteral(VORKA_SOURCE_DIR) + QLatin1String(arquivo));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo;
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
-}
-
 int IndiceLinha(TF_ProducaoAutomatizada& j, double id) {
     for (int i = 0; i < j.LinhasEmpresa(); ++i)
         if (j.LinhaEmpresa(i).Campo(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble() == id) return i;
@@ -107,7 +99,7 @@ protected:
     void SetUp() override {
         qputenv("ClientName", "ESTACAO01");
         if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-        CarregarDemo(b);
+        CarregarDemo(b, QStringLiteral("10_plant.sql"));
         host = std::make_unique<HostTeste>(b);
         host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
         // The host's session has its company set, as the ERP does.
