@@ -14,7 +14,8 @@
 // timed boxes); the lines of the sessions of the benchmark's database are
 // counted and divided by the boxes of that phase. New connections per box:
 // pg_stat_database.sessions of the database over the timed boxes. Memory:
-// the process's resident size before and after the timed boxes. Idle CPU:
+// the process's resident size before and after the timed boxes (the window
+// already painted), and every tenth of them. Idle CPU:
 // the process's CPU time over --idle seconds with production running and no
 // box coming, right after the timed boxes.
 #include "common/configuracao.h"
@@ -327,6 +328,10 @@ int main(int argc, char** argv) {
             if (!c.erro.isEmpty()) std::fprintf(stderr, "bench: %s\n", qPrintable(c.erro));
         };
         const double s0 = Valor(adm, sessoes).toDouble();
+        // The window paints once (backing store, glyphs) before its first box,
+        // as any station's does: that is not memory the boxes take.
+        (void)QTest::qWaitForWindowExposed(&j);
+        QTest::qWait(300);
         fig.memoriaAntes = MemoriaMb();
         rodar(leituras.mid(0, caixas), fig);
         QTest::qWait(300);

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
+#include <sys/mman.h>
 #include <zint.h>
 
 namespace vorka {
@@ -840,7 +842,7 @@ void Leitor::FecharEtiqueta() {
     largura = Limitar(largura, 1, std::min(maxLado, kMaxDots));
     altura = Limitar(altura, 1, std::min(maxLado, kMaxDots));
     if (qint64(largura) * altura > m_op.maxPixels) altura = std::max<qint64>(1, m_op.maxPixels / largura);
-    QImage img(largura, altura, QImage::Format_RGB32);
+    QImage img = ImagemMapeada(largura, altura, QImage::Format_RGB32);
     if (img.isNull()) {
         m_res.avisos.append(QStringLiteral("imagem %1x%2").arg(largura).arg(altura));
         return;
@@ -920,6 +922,28 @@ ResultadoZpl RenderizarZpl(const QByteArray& zpl, const OpcoesZpl& opcoes) {
     }
     leitor.Fim();
     return res;
+}
+
+QImage ImagemMapeada(int largura, int altura, QImage::Format formato) {
+    if (largura <= 0 || altura <= 0) return {};
+    const qsizetype porLinha = ((qsizetype(largura) * QImage::toPixelFormat(formato).bitsPerPixel() + 31) / 32) * 4;
+    if (porLinha <= 0 || porLinha > std::numeric_limits<int>::max()) return {};
+    struct Mapa {
+        void* inicio;
+        size_t tamanho;
+    };
+    auto* m = new Mapa{nullptr, size_t(porLinha) * size_t(altura)};
+    m->inicio = mmap(nullptr, m->tamanho, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m->inicio == MAP_FAILED) {
+        delete m;
+        return {};
+    }
+    const auto soltar = [](void* info) {
+        auto* mapa = static_cast<Mapa*>(info);
+        munmap(mapa->inicio, mapa->tamanho);
+        delete mapa;
+    };
+    return QImage(static_cast<uchar*>(m->inicio), largura, altura, porLinha, formato, soltar, m);
 }
 
 int DpiResolucao(const QString& resolucao) {

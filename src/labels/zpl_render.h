@@ -29,6 +29,12 @@ struct ResultadoZpl {
 // field data is read: 28 is UTF-8, the others a single-byte code page).
 ResultadoZpl RenderizarZpl(const QByteArray& zpl, const OpcoesZpl& opcoes = {});
 
+// A blank picture whose pixels are mapped from the system for it alone and
+// returned when its last copy goes. Label pictures are megabytes each, one or
+// more a box: from the allocator's heap, their turnover would leave that heap
+// as large as its largest moment. Null when the memory cannot be had.
+QImage ImagemMapeada(int largura, int altura, QImage::Format formato);
+
 // The station's printer resolution setting ("1", "2", "3") as dots per inch;
 // 203 when unknown.
 int DpiResolucao(const QString& resolucao);

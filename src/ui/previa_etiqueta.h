@@ -1,10 +1,14 @@
 #pragma once
-// A tool button of the production window showing, as its icon, the last
-// label this station printed; it is redrawn whenever a label goes to a
-// printer, and a click opens the label full size (kept up to date as well).
+// A tool button of the production window showing, in place of its icon, the
+// last label this station printed; it is redrawn when labels go to a printer
+// (at most every kIntervaloMs), and a click opens the label full size (kept up
+// to date as well).
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 
 class QDialog;
@@ -16,6 +20,9 @@ class TPreviaEtiqueta : public QToolButton {
     Q_OBJECT
 public:
     explicit TPreviaEtiqueta(QWidget* pai = nullptr);
+
+    // At a conveyor's pace only the newest label is drawn, this often at most.
+    static constexpr int kIntervaloMs = 500;
 
     // The picture shown (null until a label is printed) and its number.
     const QImage& Imagem() const { return m_imagem; }
@@ -32,10 +39,15 @@ signals:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void retraduzir();
+    void EtiquetaImpressa();
     QImage m_imagem;
+    QPixmap m_miniatura;
+    QElapsedTimer m_desenhada;
+    QTimer m_adiada;
     QStringList m_ignorados;
     quint64 m_numero = 0;
     QPointer<QDialog> m_janela;

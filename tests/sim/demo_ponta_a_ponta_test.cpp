@@ -215,7 +215,7 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
             return !previa->Imagem().isNull() && previa->Numero() == ultima.numero;
         }, 5000));
         EXPECT_EQ(ultima.dpi, 203);
-        EXPECT_EQ(previa->Imagem(), RenderizarZpl(ultima.zpl.toUtf8(), OpcoesZpl{ultima.dpi}).etiquetas.value(0));
+        EXPECT_EQ(previa->Imagem().convertToFormat(QImage::Format_RGB32), RenderizarZpl(ultima.zpl.toUtf8(), OpcoesZpl{ultima.dpi}).etiquetas.value(0));
         // (the printer files a job once the station has closed it)
         const bool impressa = QTest::qWaitFor([&] {
             for (const QFileInfo& fi : QDir(tmp.filePath(QStringLiteral("labels"))).entryInfoList({QStringLiteral("job-*.prn")})) {

@@ -32,9 +32,7 @@ TEST(Captura, JanelaRodandoComLinhasColoridas) {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "runs under Xvfb (ctest ui_captura_xvfb)";
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
     ExecutarSqlAdmin(b, QStringLiteral(
         "insert into vorka_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) values "
         "(1, 1, localtimestamp, 'ERROR_0002: Não leitura de peso na balança'),"

@@ -27,11 +27,7 @@ using namespace vorka::teste;
 TEST(PreviaEtiqueta, JanelaMostraAEtiquetaQueAcabouDeSerImpressa) {
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    for (const char* arquivo : {"/db/demo/10_plant.sql"}) {
-        QFile f(QStringLiteral(VORKA_SOURCE_DIR) + QLatin1String(arquivo));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo;
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
     QTcpServer impressora;
     ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
     QByteArray impresso;
@@ -68,7 +64,7 @@ TEST(PreviaEtiqueta, JanelaMostraAEtiquetaQueAcabouDeSerImpressa) {
     EXPECT_EQ(ultima.dpi, 300);
     EXPECT_TRUE(impresso.contains(ultima.zpl.toUtf8()));
     ASSERT_EQ(previa->Imagem().size(), QSize(1200, 900));
-    EXPECT_EQ(previa->Imagem(), RenderizarZpl(impresso, OpcoesZpl{300}).etiquetas.value(0));
+    EXPECT_EQ(previa->Imagem().convertToFormat(QImage::Format_RGB32), RenderizarZpl(impresso, OpcoesZpl{300}).etiquetas.value(0));
     EXPECT_TRUE(previa->isEnabled());
 
     // The full-size window, and its barcode read back by a real reader.
@@ -94,4 +90,27 @@ TEST(PreviaEtiqueta, JanelaMostraAEtiquetaQueAcabouDeSerImpressa) {
     EXPECT_EQ(figura->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
               previa->Imagem().convertToFormat(QImage::Format_RGB32));
     previa->Janela()->close();
+}
+
+// At conveyor speed the button draws the newest label, not every one: a burst
+// of labels costs a couple of drawings, and the last one always shows.
+TEST(PreviaEtiqueta, RajadaDesenhaSoAUltima) {
+    TPreviaEtiqueta previa;
+    int desenhos = 0;
+    QObject::connect(&previa, &TPreviaEtiqueta::atualizada, [&] { ++desenhos; });
+    const auto zpl = [](int n) { return QStringLiteral("^XA^PW200^LL100^FO10,10^GB%1,20,20^FS^XZ").arg(10 + n); };
+    for (int n = 0; n < 200; ++n) {
+        TUltimaEtiqueta::Instancia().Registrar(zpl(n), 203);
+        QCoreApplication::processEvents();
+    }
+    const quint64 ultima = TUltimaEtiqueta::Instancia().Ultima().numero;
+    ASSERT_TRUE(EsperarAte([&] { return previa.Numero() == ultima; }, 5 * TPreviaEtiqueta::kIntervaloMs));
+    EXPECT_LE(desenhos, 3);
+    EXPECT_EQ(previa.Imagem().convertToFormat(QImage::Format_RGB32),
+              RenderizarZpl(zpl(199).toUtf8(), OpcoesZpl{203}).etiquetas.value(0));
+    EXPECT_TRUE(previa.isEnabled());
+    // Nothing new: no drawing, no timer left running.
+    const int antes = desenhos;
+    QTest::qWait(2 * TPreviaEtiqueta::kIntervaloMs);
+    EXPECT_EQ(desenhos, antes);
 }

@@ -39,11 +39,7 @@ using namespace vorka::teste;
 TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    for (const char* arquivo : {"/db/demo/10_plant.sql", "/db/demo/20_pre_etiquetas.sql"}) {
-        QFile f(QStringLiteral(VORKA_SOURCE_DIR) + QLatin1String(arquivo));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo;
-        ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
-    }
+    ASSERT_TRUE(CarregarDemo(b));
     // Error labels go to a label printer on a loopback port.
     QTcpServer impressora;
     ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
@@ -198,9 +194,7 @@ public:
 TEST(JanelaComDispositivos, EsteiraAsuanReiniciaAThreadReal) {
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
     QTemporaryDir tmp;
     const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
     {
@@ -256,9 +250,7 @@ TEST(JanelaComDispositivos, EsteiraAsuanReiniciaAThreadReal) {
 TEST(JanelaComDispositivos, LinhaAsuanNaoPreparaLeitorBalancaNemSockets) {
     BancoTeste b;
     if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    QFile f(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/10_plant.sql"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    ExecutarSqlAdmin(b, QString::fromUtf8(f.readAll()));
+    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
     // A station without scales: setting up a reader and a scale would warn.
     ExecutarSqlAdmin(b, "delete from vorka_pcp.parametro_balanca_item");
     QTemporaryDir tmp;
