@@ -338,7 +338,7 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     FormClose();
     // QWidget's destructor still repaints the grid; the colours must not
     // reach into this half-destroyed window.
-    if (MainTable) MainTable->Cor0005 = MainTable->Cor9999 = MainTable->Cor9992 = nullptr;
+    if (MainTable) MainTable->CoresLegenda = nullptr;
     g_janelas.removeAll(this);
     g_janelas.removeAll(nullptr);
 }
@@ -413,9 +413,10 @@ void TF_ProducaoAutomatizada::CriarControles() {
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     MainTable = new TModeloProducao(this);
-    MainTable->Cor0005 = [this] { return pnERROR_0005->palette().color(QPalette::Window); };
-    MainTable->Cor9999 = [this] { return pnERROR_9999->palette().color(QPalette::Window); };
-    MainTable->Cor9992 = [this] { return pnERROR_9992->palette().color(QPalette::Window); };
+    MainTable->CoresLegenda = [this] {
+        const auto cor = [](const QWidget* w) { return w->palette().color(QPalette::Window); };
+        return TModeloProducao::Cores{cor(pnERROR_0005), cor(pnERROR_9999), cor(pnERROR_9992)};
+    };
     cxGrid1->setModel(MainTable);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -335,10 +335,8 @@ QVariant TModeloProducao::data(const QModelIndex& i, int papel) const {
         return {};
     case Qt::BackgroundRole: {
         if (m_indiceMensagem < 0) return {};
-        const QColor c5 = Cor0005 ? Cor0005() : QColor();
-        const QColor c9 = Cor9999 ? Cor9999() : QColor();
-        const QColor c9992 = Cor9992 ? Cor9992() : QColor();
-        if (auto cor = CorLinhaProducao(m_linhas[i.row()][m_indiceMensagem], c5, c9, c9992)) return *cor;
+        const Cores c = CoresLegenda ? CoresLegenda() : Cores{};
+        if (auto cor = CorLinhaProducao(m_linhas[i.row()][m_indiceMensagem], c.e0005, c.e9999, c.e9992)) return *cor;
         return {};
     }
     default: return {};

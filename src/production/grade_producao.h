@@ -81,8 +81,12 @@ public:
     // True while such a refresh is asked for, waiting its turn or running.
     bool AtualizandoNovas() const { return m_pedindo || m_maisNovas || m_proximaNovas.isActive(); }
 
-    // Colours of the legend squares, read each time a row is drawn.
-    std::function<QColor()> Cor0005, Cor9999, Cor9992;
+    // Colours of the legend squares, read each time a row is drawn; the
+    // owner clears it before it goes (rows are drawn without colour then).
+    struct Cores {
+        QColor e0005, e9999, e9992;
+    };
+    std::function<Cores()> CoresLegenda;
 
     int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;
