@@ -191,82 +191,81 @@ public:
 };
 }  // namespace
 
-TEST(JanelaComDispositivos, EsteiraAsuanReiniciaAThreadReal) {
-    BancoTeste b;
-    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
-    QTemporaryDir tmp;
-    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
-        s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.path());
+// The demo plant's window on its "Asuan" line, the PLC link replaced by one
+// that never delivers; each test registers it and opens the window itself.
+class JanelaAsuan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
+        ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
+        const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
+            s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.path());
+        }
+        DefinirArquivoConfiguracao(ini);
+        qputenv("ClientName", "ESTACAO01");
+        InstalarObservadorDialogo([this](const Dialogo& d) {
+            dialogos << d.texto;
+            return QMessageBox::Ok;
+        });
     }
-    DefinirArquivoConfiguracao(ini);
-    qputenv("ClientName", "ESTACAO01");
-    InstalarObservadorDialogo([](const Dialogo&) { return QMessageBox::Ok; });
+    void TearDown() override {
+        RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
+        InstalarObservadorDialogo({});
+        DefinirArquivoConfiguracao(QString());
+    }
+    // Index of the Asuan line in the window's list (-1: none).
+    static int Indice(TF_ProducaoAutomatizada& j) {
+        for (int i = 0; i < j.LinhasEmpresa(); ++i)
+            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") return i;
+        return -1;
+    }
+    BancoTeste b;
+    QTemporaryDir tmp;
+    QStringList dialogos;
+};
+
+TEST_F(JanelaAsuan, ReiniciaAThreadReal) {
     std::atomic<int> criadas{0};
     RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>&) {
         ++criadas;
         return std::make_unique<EsteiraMuda>();
     });
-    {
-        HostTeste host(b);
-        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
-        TF_ProducaoAutomatizada j;
-        j.show();
-        int asuan = -1;
-        for (int i = 0; i < j.LinhasEmpresa(); ++i)
-            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") asuan = i;
-        ASSERT_GE(asuan, 0);
-        j.EscolherLinha(asuan);
-        j.btnInicio->click();
-        ASSERT_EQ(j.btnInicio->text(), "Parar");
-        QPointer<QThread> primeira = j.ThreadAtual();
-        ASSERT_TRUE(qobject_cast<TThreadLeitura*>(primeira.data()));
-        EXPECT_TRUE(j.TimerThread->isActive());
-        ASSERT_TRUE(EsperarAte([&] { return primeira && primeira->isRunning(); }));
+    HostTeste host(b);
+    host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+    TF_ProducaoAutomatizada j;
+    j.show();
+    const int asuan = Indice(j);
+    ASSERT_GE(asuan, 0);
+    j.EscolherLinha(asuan);
+    j.btnInicio->click();
+    ASSERT_EQ(j.btnInicio->text(), "Parar");
+    QPointer<QThread> primeira = j.ThreadAtual();
+    ASSERT_TRUE(qobject_cast<TThreadLeitura*>(primeira.data()));
+    EXPECT_TRUE(j.TimerThread->isActive());
+    ASSERT_TRUE(EsperarAte([&] { return primeira && primeira->isRunning(); }));
 
-        // The periodic restart: the old thread ends and frees itself, a new one runs.
-        j.TimerThreadTimer();
-        QPointer<QThread> segunda = j.ThreadAtual();
-        EXPECT_NE(segunda, primeira);
-        EXPECT_EQ(criadas, 2);
-        ASSERT_TRUE(EsperarAte([&] { return primeira.isNull(); }, 10000));
-        EXPECT_TRUE(segunda && segunda->isRunning());
-        EXPECT_EQ(j.btnInicio->text(), "Parar");
-        EXPECT_TRUE(j.TimerThread->isActive());
+    // The periodic restart: the old thread ends and frees itself, a new one runs.
+    j.TimerThreadTimer();
+    QPointer<QThread> segunda = j.ThreadAtual();
+    EXPECT_NE(segunda, primeira);
+    EXPECT_EQ(criadas, 2);
+    ASSERT_TRUE(EsperarAte([&] { return primeira.isNull(); }, 10000));
+    EXPECT_TRUE(segunda && segunda->isRunning());
+    EXPECT_EQ(j.btnInicio->text(), "Parar");
+    EXPECT_TRUE(j.TimerThread->isActive());
 
-        j.btnInicio->click();
-        EXPECT_FALSE(j.TimerThread->isActive());
-        ASSERT_TRUE(EsperarAte([&] { return segunda.isNull(); }, 10000));
-        EXPECT_EQ(j.edtprogresso->text(), "Parado");
-    }
-    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
-    InstalarObservadorDialogo({});
-    DefinirArquivoConfiguracao(QString());
+    j.btnInicio->click();
+    EXPECT_FALSE(j.TimerThread->isActive());
+    ASSERT_TRUE(EsperarAte([&] { return segunda.isNull(); }, 10000));
+    EXPECT_EQ(j.edtprogresso->text(), "Parado");
 }
 
-TEST(JanelaComDispositivos, LinhaAsuanNaoPreparaLeitorBalancaNemSockets) {
-    BancoTeste b;
-    if (!CriarBancoTeste(b)) GTEST_SKIP() << "private PostgreSQL not running";
-    ASSERT_TRUE(CarregarDemo(b, QStringLiteral("10_plant.sql")));
+TEST_F(JanelaAsuan, NaoPreparaLeitorBalancaNemSockets) {
     // A station without scales: setting up a reader and a scale would warn.
     ExecutarSqlAdmin(b, "delete from vorka_pcp.parametro_balanca_item");
-    QTemporaryDir tmp;
-    const QString ini = tmp.filePath(QStringLiteral("vorka.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("demo-role"));
-        s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.path());
-    }
-    DefinirArquivoConfiguracao(ini);
-    qputenv("ClientName", "ESTACAO01");
-    QStringList dialogos;
-    InstalarObservadorDialogo([&](const Dialogo& d) {
-        dialogos << d.texto;
-        return QMessageBox::Ok;
-    });
     int criadas = 0;
     bool comPerifericos = false;
     RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
@@ -274,27 +273,20 @@ TEST(JanelaComDispositivos, LinhaAsuanNaoPreparaLeitorBalancaNemSockets) {
         comPerifericos = p != nullptr;
         return std::make_unique<EsteiraMuda>();
     });
-    {
-        HostTeste host(b);
-        host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
-        TF_ProducaoAutomatizada j;
-        j.show();
-        int asuan = -1;
-        for (int i = 0; i < j.LinhasEmpresa(); ++i)
-            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") asuan = i;
-        ASSERT_GE(asuan, 0);
-        j.EscolherLinha(asuan);
-        j.btnInicio->click();
-        EXPECT_TRUE(dialogos.isEmpty()) << dialogos.join(u'|').toStdString();
-        EXPECT_EQ(criadas, 1);
-        EXPECT_FALSE(comPerifericos);
-        EXPECT_EQ(j.Perifericos(), nullptr);
-        ASSERT_EQ(j.btnInicio->text(), "Parar");
-        QPointer<QThread> t = j.ThreadAtual();
-        j.btnInicio->click();
-        ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 10000));
-    }
-    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
-    InstalarObservadorDialogo({});
-    DefinirArquivoConfiguracao(QString());
+    HostTeste host(b);
+    host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+    TF_ProducaoAutomatizada j;
+    j.show();
+    const int asuan = Indice(j);
+    ASSERT_GE(asuan, 0);
+    j.EscolherLinha(asuan);
+    j.btnInicio->click();
+    EXPECT_TRUE(dialogos.isEmpty()) << dialogos.join(u'|').toStdString();
+    EXPECT_EQ(criadas, 1);
+    EXPECT_FALSE(comPerifericos);
+    EXPECT_EQ(j.Perifericos(), nullptr);
+    ASSERT_EQ(j.btnInicio->text(), "Parar");
+    QPointer<QThread> t = j.ThreadAtual();
+    j.btnInicio->click();
+    ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 10000));
 }
