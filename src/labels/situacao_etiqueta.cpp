@@ -32,41 +32,67 @@ QVariant VarianteJson(const QJsonValue& j) {
     return QVariant();
 }
 
-QJsonValue DataJson(const QDateTime& d) { return ValorJson(d.isValid() ? QVariant(d) : QVariant()); }
-QDateTime DataDeJson(const QJsonValue& j) { return VarianteJson(j).toDateTime(); }
+// The fields kept, under the names stored rows carry: one list for both ways.
+template <class E, class F>
+void CamposGuardados(E& e, F&& f) {
+    f("qtdEtiquetas", e.qtdEtiquetas);
+    f("imprimeTesteira", e.imprimeTesteira);
+    f("usaSpoolImpressora", e.usaSpoolImpressora);
+    f("numeroCaixa", e.numeroCaixa);
+    f("codigoFabricaCodBar", e.codigoFabricaCodBar);
+    f("dataProducao", e.dataProducao);
+    f("dataImpressa", e.dataImpressa);
+    f("dataValidade", e.dataValidade);
+    f("dataAbate", e.dataAbate);
+    f("numeroLote", e.numeroLote);
+    f("pesoLiquido", e.pesoLiquido);
+    f("pesoBruto", e.pesoBruto);
+    f("taraEmbalagem", e.taraEmbalagem);
+    f("taraCaixa", e.taraCaixa);
+    f("idIdioma", e.idIdioma);
+    f("idLayoutImpressao", e.idLayoutImpressao);
+    f("idLayoutImpressaoSecundaria", e.idLayoutImpressaoSecundaria);
+    f("portaImpressora", e.portaImpressora);
+    f("idLinhaProducao", e.idLinhaProducao);
+    f("idTabelaPcp", e.idTabelaPcp);
+    f("idItemTabelaPcp", e.idItemTabelaPcp);
+    f("idLoteEntrada", e.idLoteEntrada);
+    f("sequencialProduto", e.sequencialProduto);
+    f("codigoProduto", e.codigoProduto);
+    f("qtdPC", e.qtdPC);
+    f("codigoEmpresa", e.codigoEmpresa);
+    f("codigoCliente", e.codigoCliente);
+    f("nomeTerminal", e.nomeTerminal);
+}
+
+struct Gravador {
+    QJsonObject& o;
+    void operator()(const char* n, qint32 v) { o[QLatin1String(n)] = v; }
+    void operator()(const char* n, bool v) { o[QLatin1String(n)] = v; }
+    void operator()(const char* n, double v) { o[QLatin1String(n)] = v; }
+    void operator()(const char* n, long double v) { o[QLatin1String(n)] = double(v); }
+    void operator()(const char* n, const QString& v) { o[QLatin1String(n)] = v; }
+    void operator()(const char* n, const QDateTime& v) { o[QLatin1String(n)] = ValorJson(v.isValid() ? QVariant(v) : QVariant()); }
+    void operator()(const char* n, const QVariant& v) { o[QLatin1String(n)] = ValorJson(v); }
+};
+
+struct Leitor {
+    const QJsonObject& o;
+    QJsonValue Valor(const char* n) const { return o.value(QLatin1String(n)); }
+    void operator()(const char* n, qint32& v) const { v = Valor(n).toInt(); }
+    void operator()(const char* n, bool& v) const { v = Valor(n).toBool(); }
+    void operator()(const char* n, double& v) const { v = Valor(n).toDouble(); }
+    void operator()(const char* n, long double& v) const { v = Valor(n).toDouble(); }
+    void operator()(const char* n, QString& v) const { v = Valor(n).toString(); }
+    void operator()(const char* n, QDateTime& v) const { v = VarianteJson(Valor(n)).toDateTime(); }
+    void operator()(const char* n, QVariant& v) const { v = VarianteJson(Valor(n)); }
+};
 
 }  // namespace
 
 QString EtiquetaParaJson(const TEtiqueta& e) {
     QJsonObject o;
-    o[QStringLiteral("qtdEtiquetas")] = e.qtdEtiquetas;
-    o[QStringLiteral("imprimeTesteira")] = e.imprimeTesteira;
-    o[QStringLiteral("usaSpoolImpressora")] = e.usaSpoolImpressora;
-    o[QStringLiteral("numeroCaixa")] = e.numeroCaixa;
-    o[QStringLiteral("codigoFabricaCodBar")] = e.codigoFabricaCodBar;
-    o[QStringLiteral("dataProducao")] = DataJson(e.dataProducao);
-    o[QStringLiteral("dataImpressa")] = DataJson(e.dataImpressa);
-    o[QStringLiteral("dataValidade")] = DataJson(e.dataValidade);
-    o[QStringLiteral("dataAbate")] = ValorJson(e.dataAbate);
-    o[QStringLiteral("numeroLote")] = e.numeroLote;
-    o[QStringLiteral("pesoLiquido")] = double(e.pesoLiquido);
-    o[QStringLiteral("pesoBruto")] = double(e.pesoBruto);
-    o[QStringLiteral("taraEmbalagem")] = double(e.taraEmbalagem);
-    o[QStringLiteral("taraCaixa")] = double(e.taraCaixa);
-    o[QStringLiteral("idIdioma")] = ValorJson(e.idIdioma);
-    o[QStringLiteral("idLayoutImpressao")] = e.idLayoutImpressao;
-    o[QStringLiteral("idLayoutImpressaoSecundaria")] = e.idLayoutImpressaoSecundaria;
-    o[QStringLiteral("portaImpressora")] = e.portaImpressora;
-    o[QStringLiteral("idLinhaProducao")] = double(e.idLinhaProducao);
-    o[QStringLiteral("idTabelaPcp")] = ValorJson(e.idTabelaPcp);
-    o[QStringLiteral("idItemTabelaPcp")] = ValorJson(e.idItemTabelaPcp);
-    o[QStringLiteral("idLoteEntrada")] = ValorJson(e.idLoteEntrada);
-    o[QStringLiteral("sequencialProduto")] = e.sequencialProduto;
-    o[QStringLiteral("codigoProduto")] = e.codigoProduto;
-    o[QStringLiteral("qtdPC")] = e.qtdPC;
-    o[QStringLiteral("codigoEmpresa")] = ValorJson(e.codigoEmpresa);
-    o[QStringLiteral("codigoCliente")] = ValorJson(e.codigoCliente);
-    o[QStringLiteral("nomeTerminal")] = e.nomeTerminal;
+    CamposGuardados(e, Gravador{o});
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -77,34 +103,7 @@ TEtiqueta EtiquetaDeJson(const QString& json) {
         throw EVorka(QStringLiteral("Etiqueta registrada ilegível: %1").arg(erro.errorString()));
     const QJsonObject o = d.object();
     TEtiqueta e;
-    e.qtdEtiquetas = o.value(QStringLiteral("qtdEtiquetas")).toInt();
-    e.imprimeTesteira = o.value(QStringLiteral("imprimeTesteira")).toBool();
-    e.usaSpoolImpressora = o.value(QStringLiteral("usaSpoolImpressora")).toBool();
-    e.numeroCaixa = o.value(QStringLiteral("numeroCaixa")).toString();
-    e.codigoFabricaCodBar = o.value(QStringLiteral("codigoFabricaCodBar")).toString();
-    e.dataProducao = DataDeJson(o.value(QStringLiteral("dataProducao")));
-    e.dataImpressa = DataDeJson(o.value(QStringLiteral("dataImpressa")));
-    e.dataValidade = DataDeJson(o.value(QStringLiteral("dataValidade")));
-    e.dataAbate = VarianteJson(o.value(QStringLiteral("dataAbate")));
-    e.numeroLote = o.value(QStringLiteral("numeroLote")).toDouble();
-    e.pesoLiquido = o.value(QStringLiteral("pesoLiquido")).toDouble();
-    e.pesoBruto = o.value(QStringLiteral("pesoBruto")).toDouble();
-    e.taraEmbalagem = o.value(QStringLiteral("taraEmbalagem")).toDouble();
-    e.taraCaixa = o.value(QStringLiteral("taraCaixa")).toDouble();
-    e.idIdioma = VarianteJson(o.value(QStringLiteral("idIdioma")));
-    e.idLayoutImpressao = o.value(QStringLiteral("idLayoutImpressao")).toDouble();
-    e.idLayoutImpressaoSecundaria = o.value(QStringLiteral("idLayoutImpressaoSecundaria")).toDouble();
-    e.portaImpressora = o.value(QStringLiteral("portaImpressora")).toString();
-    e.idLinhaProducao = o.value(QStringLiteral("idLinhaProducao")).toDouble();
-    e.idTabelaPcp = VarianteJson(o.value(QStringLiteral("idTabelaPcp")));
-    e.idItemTabelaPcp = VarianteJson(o.value(QStringLiteral("idItemTabelaPcp")));
-    e.idLoteEntrada = VarianteJson(o.value(QStringLiteral("idLoteEntrada")));
-    e.sequencialProduto = o.value(QStringLiteral("sequencialProduto")).toDouble();
-    e.codigoProduto = o.value(QStringLiteral("codigoProduto")).toString();
-    e.qtdPC = o.value(QStringLiteral("qtdPC")).toInt();
-    e.codigoEmpresa = VarianteJson(o.value(QStringLiteral("codigoEmpresa")));
-    e.codigoCliente = VarianteJson(o.value(QStringLiteral("codigoCliente")));
-    e.nomeTerminal = o.value(QStringLiteral("nomeTerminal")).toString();
+    CamposGuardados(e, Leitor{o});
     return e;
 }
 
