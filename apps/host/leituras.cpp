@@ -80,12 +80,31 @@ QStringList TResumo::Linhas(const QString& titulo) const {
 
 TLeitorRegistros::TLeitorRegistros(QSqlDatabase conexao, qint64 linha) : m_db(std::move(conexao)), m_linha(linha) {}
 
+bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro) {
+    for (int vez = 0;; ++vez) {
+        q = QSqlQuery(m_db);
+        preparar(q);
+        if (q.exec()) return true;
+        // A statement the server refused is reported as it is; only a
+        // connection that no longer answers at all is opened again.
+        QSqlQuery viva(m_db);
+        if (vez > 0 || (m_db.isOpen() && viva.exec(QStringLiteral("select 1")))) return Erro(erro, q);
+        m_db.close();
+        if (!m_db.open()) {
+            if (erro) *erro = m_db.lastError().text();
+            return false;
+        }
+    }
+}
+
 bool TLeitorRegistros::Marcar(QString* erro) {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
-                               "  from vorka_pcp.producao_automatica")) ||
-        !q.next())
-        return Erro(erro, q);
+    if (!Executar(q, [](QSqlQuery& c) {
+            c.prepare(QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
+                                     "  from vorka_pcp.producao_automatica"));
+        }, erro))
+        return false;
+    if (!q.next()) return Erro(erro, q);
     m_marca = q.value(0).toLongLong();
     m_desde = q.value(1).toDateTime().addSecs(-kAtrasoMaximoS);
     m_vistas.clear();
@@ -95,27 +114,26 @@ bool TLeitorRegistros::Marcar(QString* erro) {
 QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
     QList<TLeitura> r;
     QSqlQuery q(m_db);
-    // The grid's columns: the entry's net weight, else the pre-label's.
-    q.prepare(QStringLiteral(
-        "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
-        "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
-        "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
-        "  from vorka_pcp.producao_automatica pa"
-        "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
-        "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
-        "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
-        " where pa.id_producao_automatica > :marca"
-        "   and pa.data_criacao >= :desde"
-        "   and (cast(:todas as integer) = 1 or coalesce(pa.id_linha_producao, 0) = cast(:linha as bigint))"
-        " order by pa.id_producao_automatica"));
-    q.bindValue(QStringLiteral(":marca"), m_marca);
-    q.bindValue(QStringLiteral(":desde"), m_desde);
-    q.bindValue(QStringLiteral(":todas"), m_linha == 0 ? 1 : 0);
-    q.bindValue(QStringLiteral(":linha"), m_linha);
-    if (!q.exec()) {
-        Erro(erro, q);
-        return r;
-    }
+    const auto preparar = [this](QSqlQuery& c) {
+        // The grid's columns: the entry's net weight, else the pre-label's.
+        c.prepare(QStringLiteral(
+            "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
+            "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
+            "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
+            "  from vorka_pcp.producao_automatica pa"
+            "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
+            "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
+            "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
+            " where pa.id_producao_automatica > :marca"
+            "   and pa.data_criacao >= :desde"
+            "   and (cast(:todas as integer) = 1 or coalesce(pa.id_linha_producao, 0) = cast(:linha as bigint))"
+            " order by pa.id_producao_automatica"));
+        c.bindValue(QStringLiteral(":marca"), m_marca);
+        c.bindValue(QStringLiteral(":desde"), m_desde);
+        c.bindValue(QStringLiteral(":todas"), m_linha == 0 ? 1 : 0);
+        c.bindValue(QStringLiteral(":linha"), m_linha);
+    };
+    if (!Executar(q, preparar, erro)) return r;
     QDateTime agora;
     while (q.next()) {
         agora = q.value(8).toDateTime();

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +57,9 @@ public:
     QList<TLeitura> Novas(QString* erro = nullptr);
 
 private:
+    // Runs a statement of the reader; a failure on a connection the server
+    // dropped (an outage, a restart) opens it again and tries once more.
+    bool Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro);
     QSqlDatabase m_db;
     qint64 m_linha = 0;
     qint64 m_marca = 0;
