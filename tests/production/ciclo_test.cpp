@@ -450,12 +450,13 @@ public:
                               "where not l.granted and a.datname = current_database()"));
         return q.next() ? q.value(0).toInt() : -1;
     }
-    // Lets the held sessions go; the server's time of that moment.
-    QDateTime Soltar() {
+    // Lets the held sessions go; the server's time of that moment, as SQL
+    // text to the microsecond (a box may write within the same millisecond).
+    QString Soltar() {
         if (!m_db.isOpen()) return {};
         QSqlQuery q(m_db);
-        q.exec(QStringLiteral("select statement_timestamp()::timestamp"));
-        const QDateTime agora = q.next() ? q.value(0).toDateTime() : QDateTime();
+        q.exec(QStringLiteral("select quote_literal(statement_timestamp()::timestamp::text)"));
+        const QString agora = q.next() ? q.value(0).toString() : QString();
         q.exec(QStringLiteral("select pg_advisory_unlock_all()"));
         m_db.close();
         return agora;
@@ -510,7 +511,7 @@ TEST_F(Concorrencia, SequenciaDoLoteUnicaNoDia) {
     ts.push_back(Gravar(a, 4567, 12));
     ts.push_back(Gravar(o, 4600, 13));
     const bool juntas = Aguardar([&] { return barreira.Esperando() == 2; });
-    const QDateTime solto = barreira.Soltar();
+    const QString solto = barreira.Soltar();
     ASSERT_TRUE(Terminaram(ts));
     ASSERT_TRUE(juntas);
     EXPECT_EQ(a.vERRO + o.vERRO, "");
@@ -522,7 +523,8 @@ TEST_F(Concorrencia, SequenciaDoLoteUnicaNoDia) {
                             "select min(data_criacao) from vorka_pcp.lote_entrada",
                             "select min(data_etiqueta) from vorka_pcp.lote_entrada",
                             "select min(data_criacao) from vorka_pcp.producao_automatica"})
-        EXPECT_GT(V(sql).toDateTime(), solto) << sql;
+        EXPECT_TRUE(V(QStringLiteral("select (%1) > timestamp %2").arg(QLatin1String(sql), solto)).toBool())
+            << sql << " vs " << solto.toStdString();
 }
 
 // Two stations recording the last boxes of one item at once: the item ends.
