@@ -228,7 +228,8 @@ TEST_F(Impressora, GuardaCadaTrabalhoComOsBytesRecebidos) {
     m = sim->Linha(QStringLiteral("^printer: job 2, (\\d+) bytes, (.+)$"));
     ASSERT_TRUE(m.hasMatch()) << sim->Saida().toStdString();
     EXPECT_EQ(LerArquivo(m.captured(2)), zpl.toUtf8() + "\r\n");
-    // Each job beside its picture, nothing half-written.
+    // Each job beside its picture (drawn after the job is filed), nothing half-written.
+    ASSERT_TRUE(sim->Linha(QStringLiteral("^printer: job 2 picture ")).hasMatch()) << sim->Saida().toStdString();
     EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("job-000001.png"), QStringLiteral("job-000001.prn"),
                            QStringLiteral("job-000002.png"), QStringLiteral("job-000002.prn")}));
