@@ -16,6 +16,7 @@
 
 #include <poll.h>
 #include <utility>
+#include <vector>
 #include <postgresql/libpq-fe.h>
 
 namespace vorka {
@@ -174,8 +175,10 @@ QString TextoPg(PGconn* c) {
 // Options of every connection the library opens: a server that drops off the
 // network (no goodbye) is noticed in seconds rather than at TCP's own pace.
 // Unix-socket connections ignore the TCP ones.
-const QString kOpcoesConexao = QStringLiteral(
-    "connect_timeout=10;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3;tcp_user_timeout=10000");
+constexpr int kTempoConexaoS = 10;
+const QString kOpcoesConexao = QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                              "keepalives_count=3;tcp_user_timeout=10000")
+                                   .arg(kTempoConexaoS);
 
 }  // namespace
 
@@ -297,6 +300,57 @@ void TDatabase::FecharDataSets() {
     for (auto* d : lista) d->fecharDataSet();
 }
 
+TServidorBanco TDatabase::servidorProprio() const {
+    QString servidor = Param(QStringLiteral("SERVER NAME"));
+    if (servidor.isEmpty()) servidor = Configuracao(QStringLiteral("Database/Server")).toString();
+    const auto p = LerServidor(servidor);
+    QString usuario = Param(QStringLiteral("USER NAME"));
+    if (usuario.isEmpty()) usuario = Configuracao(QStringLiteral("Database/User")).toString();
+    return {p.host, p.porta, p.banco, usuario};
+}
+
+TServidorBanco TDatabase::Servidor() const {
+    QString host;
+    {
+        QMutexLocker l(&m_mutex);
+        host = m_conexaoHost;
+    }
+    if (!host.isEmpty()) {
+        // The own connection is a clone of it: the same server.
+        const QSqlDatabase db = QSqlDatabase::database(host, false);
+        if (db.isValid()) return {db.hostName(), db.port(), db.databaseName(), db.userName()};
+    }
+    return servidorProprio();
+}
+
+bool ServidorResponde(const TServidorBanco& servidor, QString* texto) {
+    const QByteArray host = servidor.host.toUtf8(), porta = QByteArray::number(servidor.porta),
+                     banco = servidor.banco.toUtf8(), usuario = servidor.usuario.toUtf8(),
+                     prazo = QByteArray::number(kTempoConexaoS);
+    std::vector<const char*> chaves, valores;
+    const auto par = [&](const char* chave, const QByteArray& valor) {
+        if (valor.isEmpty()) return;
+        chaves.push_back(chave);
+        valores.push_back(valor.constData());
+    };
+    par("host", host);
+    if (servidor.porta > 0) par("port", porta);
+    par("dbname", banco);
+    par("user", usuario);
+    par("connect_timeout", prazo);
+    chaves.push_back(nullptr);
+    valores.push_back(nullptr);
+    QString motivo;
+    switch (PQpingParams(chaves.data(), valores.data(), 0)) {
+    case PQPING_OK: return true;
+    case PQPING_REJECT: motivo = QStringLiteral("o servidor não aceita conexões agora."); break;
+    case PQPING_NO_RESPONSE: motivo = QStringLiteral("o servidor não responde."); break;
+    default: motivo = QStringLiteral("os parâmetros de conexão não servem."); break;
+    }
+    if (texto) *texto = motivo;
+    return false;
+}
+
 QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
     QString hostQt;
     {
@@ -309,15 +363,11 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
         db = QSqlDatabase::cloneDatabase(hostQt, nomeConexao);
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
-        QString servidor = Param(QStringLiteral("SERVER NAME"));
-        if (servidor.isEmpty()) servidor = Configuracao(QStringLiteral("Database/Server")).toString();
-        const auto p = LerServidor(servidor);
+        const TServidorBanco p = servidorProprio();
         db.setHostName(p.host);
         if (p.porta > 0) db.setPort(p.porta);
         db.setDatabaseName(p.banco);
-        QString usuario = Param(QStringLiteral("USER NAME"));
-        if (usuario.isEmpty()) usuario = Configuracao(QStringLiteral("Database/User")).toString();
-        db.setUserName(usuario);
+        db.setUserName(p.usuario);
         QString senha = Param(QStringLiteral("PASSWORD"));
         if (senha.isEmpty()) senha = Configuracao(QStringLiteral("Database/Password")).toString();
         db.setPassword(senha);

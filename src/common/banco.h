@@ -32,6 +32,19 @@ public:
     virtual void fecharDataSet() = 0;
 };
 
+// Where a database's connections go, for a probe off the user-interface
+// thread (no password: the probe does not log in).
+struct TServidorBanco {
+    QString host;   // name, address or socket folder
+    int porta = -1;
+    QString banco, usuario;
+};
+
+// Whether a PostgreSQL server answers there (libpq's ping, bounded by the
+// connect time-out of every connection). Blocks: never on the user-interface
+// thread. False with the reason in `texto`.
+bool ServidorResponde(const TServidorBanco& servidor, QString* texto = nullptr);
+
 class TDatabase : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +80,15 @@ public:
     // ConexaoPerdida); never opens one.
     bool ConexaoDaThreadPerdida(QString* texto = nullptr);
 
+    // Where its connections go: the host's connection's server when
+    // attached, else its own parameters. On the user-interface thread.
+    TServidorBanco Servidor() const;
+
     // Runs on every connection the component opens itself (never on attach).
     std::function<void(TDatabase& origem, QSqlDatabase& conexao)> AfterConnect;
 
 private:
+    TServidorBanco servidorProprio() const;
     QSqlDatabase abrirPropria(const QString& nomeConexao);
     QSqlDatabase abrirNova(const QString& nomeConexao, bool substituiPerdida);
     QSqlDatabase conexaoDaThread();

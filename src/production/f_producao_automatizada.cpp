@@ -97,6 +97,9 @@ struct TThreadDaJanela {
 };
 QList<TThreadDaJanela> g_threadsLeitura;
 QList<QPointer<TF_ProducaoAutomatizada>> g_janelas;
+// The automatic restart's probes of the server (UI thread only): they touch
+// no window, but run library code, so LibExit waits for them too.
+QList<QPointer<QThread>> g_sondas;
 
 TLadoJanela* LadoDaThread(QThread* t) {
     auto* r = qobject_cast<TThreadLeitura*>(t);
@@ -927,10 +930,43 @@ void TF_ProducaoAutomatizada::AgendarReinicio() {
     m_timerReinicio->start(pausa);
 }
 
-void TF_ProducaoAutomatizada::TentarReinicio() {
+bool TF_ProducaoAutomatizada::ReinicioDesistido() const {
     // The operator started, stopped or closed meanwhile, or unchecked the box.
-    if (m_iniciando || btnInicio->property("parar").toBool() || !m_estado->vReiniciaThread || !chkReiniciaThread->isChecked())
+    return m_iniciando || btnInicio->property("parar").toBool() || !m_estado->vReiniciaThread ||
+           !chkReiniciaThread->isChecked();
+}
+
+void TF_ProducaoAutomatizada::TentarReinicio() {
+    if (ReinicioDesistido() || m_sonda) return;
+    // The server is asked on a thread of its own first: one gone from the
+    // network takes the whole connect time-out, which would freeze the window.
+    const TDatabase* banco = ProcurarConexao(QStringLiteral("Data_Base"));
+    if (!banco) {
+        ContinuarReinicio(true, QString());   // its query says what is missing
         return;
+    }
+    g_sondas.removeAll(nullptr);
+    auto resposta = std::make_shared<std::pair<bool, QString>>();
+    QThread* sonda = QThread::create([servidor = banco->Servidor(), resposta] {
+        resposta->first = ServidorResponde(servidor, &resposta->second);
+    });
+    m_sonda = sonda;
+    g_sondas << sonda;
+    connect(sonda, &QThread::finished, this, [this, resposta] {
+        m_sonda = nullptr;
+        ExecutarProtegido(this, [&] { ContinuarReinicio(resposta->first, resposta->second); });
+    });
+    connect(sonda, &QThread::finished, sonda, &QObject::deleteLater);
+    sonda->start();
+}
+
+void TF_ProducaoAutomatizada::ContinuarReinicio(bool servidorResponde, const QString& motivo) {
+    if (ReinicioDesistido()) return;
+    if (!servidorResponde) {
+        Monitoragem(TextoConexaoPerdida(motivo));
+        AgendarReinicio();
+        return;
+    }
     try {
         // The database answers first (the window's connection is made again here).
         Consulta q(QStringLiteral("Data_Base"));
@@ -967,6 +1003,14 @@ bool TF_ProducaoAutomatizada::AguardarThreads(const TF_ProducaoAutomatizada* jan
     bool todas = true;
     for (const auto& t : std::as_const(esperar))
         if (t && !t->wait(prazo)) todas = false;
+    if (!janela) {
+        // LibExit: the restart probes end within the connect time-out.
+        for (const auto& t : std::as_const(g_sondas))
+            if (t && !t->wait(prazo)) todas = false;
+        for (const auto& t : std::as_const(g_sondas))
+            if (t && t->isFinished()) delete t.data();
+        g_sondas.removeAll(nullptr);
+    }
     g_threadsLeitura.erase(std::remove_if(g_threadsLeitura.begin(), g_threadsLeitura.end(),
                                           [](const TThreadDaJanela& r) { return !r.thread || r.thread->isFinished(); }),
                            g_threadsLeitura.end());

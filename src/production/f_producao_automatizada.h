@@ -210,7 +210,9 @@ private:
     static QString EsteiraDaThread(QThread* t);
     static void PararThread(QThread* t, bool desconectar);
     void AgendarReinicio();
+    bool ReinicioDesistido() const;
     void TentarReinicio();
+    void ContinuarReinicio(bool servidorResponde, const QString& motivo);
 
     std::shared_ptr<TEstadoProducao> m_estado;
     QList<TLinhaCopiada> m_linhasEmpresa;
@@ -224,6 +226,7 @@ private:
     bool m_mostrouUmaVez = false;
     TReimpressaoEtiquetas* m_reimpressao = nullptr;
     QTimer* m_timerReinicio = nullptr;
+    QPointer<QThread> m_sonda;   // the restart's probe of the server, while it runs
     int m_tentativasReinicio = 0;
     QElapsedTimer m_inicioProducao;   // the running production's start
 };

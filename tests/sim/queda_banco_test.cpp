@@ -11,9 +11,11 @@
 #include "support/invariantes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,6 +142,71 @@ TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
     v.close();
     v = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("verifica_queda"));
+}
+
+// A server that takes connections and never answers (gone from the network
+// behind a switch, or hung): each attempt of the automatic restart waits the
+// connect time-out (10 s), and the window must not freeze meanwhile.
+TEST(ServidorMudo, NaoCongelaAJanelaDuranteOReinicioAutomatico) {
+    ClusterProprio cluster;
+    if (!cluster.Iniciar()) {
+        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString();
+        GTEST_SKIP() << cluster.erro.toStdString();
+    }
+    EstacaoDemo e;
+    ASSERT_TRUE(e.Preparar(2, cluster.Endereco()));
+    TF_ProducaoAutomatizada j;
+    Vigia vigia(j);
+    j.show();
+    j.EscolherLinha(EstacaoDemo::IndiceLinha(j, 2));
+    j.chkReiniciaThread->setChecked(true);
+    j.btnInicio->click();
+    ASSERT_EQ(j.btnInicio->text(), "Parar") << e.dialogos.join(u'|').toStdString();
+    auto sim = e.Simulador(2, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.Aceitas() >= 1; }, 30000)) << sim->Saida().toStdString();
+    sim.reset();
+    ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !j.ThreadAtual() && j.ReinicioAgendado(); }, 30000));
+
+    // The server's socket now leads to a listener that never answers.
+    const EnderecoCluster endereco = cluster.Endereco();
+    const QString caminho = QStringLiteral("%1/.s.PGSQL.%2").arg(endereco.socket).arg(endereco.porta);
+    QLocalServer mudo;
+    QLocalServer::removeServer(caminho);
+    ASSERT_TRUE(mudo.listen(caminho)) << mudo.errorString().toStdString();
+    // Long enough for attempts after 1, 2 and 4 s: the window's thread keeps
+    // turning (the 20 ms watch) and the window stays stopped.
+    QElapsedTimer relogio, desdeUltimo;
+    relogio.start();
+    desdeUltimo.start();
+    qint64 maiorPausa = 0;
+    QTimer pulso;
+    QObject::connect(&pulso, &QTimer::timeout, [&] { maiorPausa = std::max(maiorPausa, desdeUltimo.restart()); });
+    pulso.start(20);
+    QTest::qWait(14000);
+    pulso.stop();
+    EXPECT_LT(maiorPausa, 2000) << "the window's thread stood still for " << maiorPausa << " ms";
+    EXPECT_EQ(j.btnInicio->text(), "Iniciar");
+    EXPECT_FALSE(j.ThreadAtual());
+
+    // The real server back: production starts again by itself.
+    mudo.close();
+    QLocalServer::removeServer(caminho);
+    ASSERT_TRUE(cluster.Retomar()) << cluster.erro.toStdString();
+    QSqlDatabase v = AbrirConexao(e.b, QStringLiteral("verifica_mudo"));
+    const int antes = Aceitas(v);
+    sim = e.Simulador(2, 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Aceitas(v) > antes; }, 60000))
+        << j.edtprogresso->text().toStdString() << " | " << e.dialogos.join(u'|').toStdString();
+    QPointer<QThread> t = j.ThreadAtual();
+    j.btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 20000));
+    sim.reset();
+    EXPECT_EQ(vigia.rodandoSemThread, 0);
+    EXPECT_INVARIANTES(v);
+    v.close();
+    v = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("verifica_mudo"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, QuedaDoBanco,
