@@ -75,24 +75,36 @@ struct Caso {
 
 class QuedaDoBanco : public ::testing::TestWithParam<Caso> {};
 
-TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
-    const bool automatico = GetParam().automatico;
-    ClusterProprio cluster;
-    if (!cluster.Iniciar()) {
-        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString();
-        GTEST_SKIP() << cluster.erro.toStdString();
-    }
-    EstacaoDemo e;
-    ASSERT_TRUE(e.Preparar(2, cluster.Endereco()));
-    TF_ProducaoAutomatizada j;
-    Vigia vigia(j);
+// The cluster of the test's own with the demo plant on it (skips without
+// PostgreSQL 15, unless the test run requires it).
+#define PREPARAR_CLUSTER(cluster, e)                                                      \
+    ClusterProprio cluster;                                                               \
+    if (!cluster.Iniciar()) {                                                             \
+        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString(); \
+        GTEST_SKIP() << cluster.erro.toStdString();                                       \
+    }                                                                                     \
+    EstacaoDemo e;                                                                        \
+    ASSERT_TRUE(e.Preparar(2, cluster.Endereco()))
+
+// Line 2 started with the demo's boxes coming every 150 ms, until `caixas`
+// of them are recorded.
+void Produzir(TF_ProducaoAutomatizada& j, EstacaoDemo& e, bool automatico, int caixas, std::unique_ptr<Sim>& sim) {
     j.show();
     j.EscolherLinha(EstacaoDemo::IndiceLinha(j, 2));
     j.chkReiniciaThread->setChecked(automatico);
     j.btnInicio->click();
     ASSERT_EQ(j.btnInicio->text(), "Parar") << e.dialogos.join(u'|').toStdString();
-    auto sim = e.Simulador(2, 150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.Aceitas() >= 3; }, 30000)) << sim->Saida().toStdString();
+    sim = e.Simulador(2, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.Aceitas() >= caixas; }, 30000)) << sim->Saida().toStdString();
+}
+
+TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
+    const bool automatico = GetParam().automatico;
+    PREPARAR_CLUSTER(cluster, e);
+    TF_ProducaoAutomatizada j;
+    Vigia vigia(j);
+    std::unique_ptr<Sim> sim;
+    ASSERT_NO_FATAL_FAILURE(Produzir(j, e, automatico, 3, sim));
 
     if (GetParam().esteiraParada) sim.reset();
     ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
@@ -148,22 +160,11 @@ TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
 // behind a switch, or hung): each attempt of the automatic restart waits the
 // connect time-out (10 s), and the window must not freeze meanwhile.
 TEST(ServidorMudo, NaoCongelaAJanelaDuranteOReinicioAutomatico) {
-    ClusterProprio cluster;
-    if (!cluster.Iniciar()) {
-        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString();
-        GTEST_SKIP() << cluster.erro.toStdString();
-    }
-    EstacaoDemo e;
-    ASSERT_TRUE(e.Preparar(2, cluster.Endereco()));
+    PREPARAR_CLUSTER(cluster, e);
     TF_ProducaoAutomatizada j;
     Vigia vigia(j);
-    j.show();
-    j.EscolherLinha(EstacaoDemo::IndiceLinha(j, 2));
-    j.chkReiniciaThread->setChecked(true);
-    j.btnInicio->click();
-    ASSERT_EQ(j.btnInicio->text(), "Parar") << e.dialogos.join(u'|').toStdString();
-    auto sim = e.Simulador(2, 150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e.Aceitas() >= 1; }, 30000)) << sim->Saida().toStdString();
+    std::unique_ptr<Sim> sim;
+    ASSERT_NO_FATAL_FAILURE(Produzir(j, e, true, 1, sim));
     sim.reset();
     ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !j.ThreadAtual() && j.ReinicioAgendado(); }, 30000));

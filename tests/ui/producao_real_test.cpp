@@ -192,7 +192,7 @@ public:
 }  // namespace
 
 // The demo plant's window on its "Asuan" line, the PLC link replaced by one
-// that never delivers; each test registers it and opens the window itself.
+// that never delivers and counts the reading threads that ask for it.
 class JanelaAsuan : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,83 +210,75 @@ protected:
             dialogos << d.texto;
             return QMessageBox::Ok;
         });
+        RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [this](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
+            ++criadas;
+            comPerifericos = p != nullptr;
+            return std::make_unique<EsteiraMuda>();
+        });
     }
     void TearDown() override {
+        j.reset();
+        host.reset();
         RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), {});
         InstalarObservadorDialogo({});
         DefinirArquivoConfiguracao(QString());
     }
-    // Index of the Asuan line in the window's list (-1: none).
-    static int Indice(TF_ProducaoAutomatizada& j) {
-        for (int i = 0; i < j.LinhasEmpresa(); ++i)
-            if (j.LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") return i;
-        return -1;
+    // Opens the window on the Asuan line and presses "Iniciar".
+    void Iniciar() {
+        host = std::make_unique<HostTeste>(b);
+        host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
+        j = std::make_unique<TF_ProducaoAutomatizada>();
+        j->show();
+        int asuan = -1;
+        for (int i = 0; i < j->LinhasEmpresa(); ++i)
+            if (j->LinhaEmpresa(i).Campo("FORNECEDOR_ESTEIRA_AUTOMAT").toString() == "Asuan") asuan = i;
+        ASSERT_GE(asuan, 0);
+        j->EscolherLinha(asuan);
+        j->btnInicio->click();
     }
     BancoTeste b;
     QTemporaryDir tmp;
     QStringList dialogos;
+    std::atomic<int> criadas{0};
+    std::atomic<bool> comPerifericos{false};
+    std::unique_ptr<HostTeste> host;
+    std::unique_ptr<TF_ProducaoAutomatizada> j;
 };
 
 TEST_F(JanelaAsuan, ReiniciaAThreadReal) {
-    std::atomic<int> criadas{0};
-    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>&) {
-        ++criadas;
-        return std::make_unique<EsteiraMuda>();
-    });
-    HostTeste host(b);
-    host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
-    TF_ProducaoAutomatizada j;
-    j.show();
-    const int asuan = Indice(j);
-    ASSERT_GE(asuan, 0);
-    j.EscolherLinha(asuan);
-    j.btnInicio->click();
-    ASSERT_EQ(j.btnInicio->text(), "Parar");
-    QPointer<QThread> primeira = j.ThreadAtual();
+    ASSERT_NO_FATAL_FAILURE(Iniciar());
+    ASSERT_EQ(j->btnInicio->text(), "Parar");
+    QPointer<QThread> primeira = j->ThreadAtual();
     ASSERT_TRUE(qobject_cast<TThreadLeitura*>(primeira.data()));
-    EXPECT_TRUE(j.TimerThread->isActive());
+    EXPECT_TRUE(j->TimerThread->isActive());
     ASSERT_TRUE(EsperarAte([&] { return primeira && primeira->isRunning(); }));
 
     // The periodic restart: the old thread ends and frees itself, a new one runs.
-    j.TimerThreadTimer();
-    QPointer<QThread> segunda = j.ThreadAtual();
+    j->TimerThreadTimer();
+    QPointer<QThread> segunda = j->ThreadAtual();
     EXPECT_NE(segunda, primeira);
     EXPECT_EQ(criadas, 2);
     ASSERT_TRUE(EsperarAte([&] { return primeira.isNull(); }, 10000));
     EXPECT_TRUE(segunda && segunda->isRunning());
-    EXPECT_EQ(j.btnInicio->text(), "Parar");
-    EXPECT_TRUE(j.TimerThread->isActive());
+    EXPECT_EQ(j->btnInicio->text(), "Parar");
+    EXPECT_TRUE(j->TimerThread->isActive());
 
-    j.btnInicio->click();
-    EXPECT_FALSE(j.TimerThread->isActive());
+    j->btnInicio->click();
+    EXPECT_FALSE(j->TimerThread->isActive());
     ASSERT_TRUE(EsperarAte([&] { return segunda.isNull(); }, 10000));
-    EXPECT_EQ(j.edtprogresso->text(), "Parado");
+    EXPECT_EQ(j->edtprogresso->text(), "Parado");
 }
 
 TEST_F(JanelaAsuan, NaoPreparaLeitorBalancaNemSockets) {
     // A station without scales: setting up a reader and a scale would warn.
     ExecutarSqlAdmin(b, "delete from vorka_pcp.parametro_balanca_item");
-    int criadas = 0;
-    bool comPerifericos = false;
-    RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [&](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
-        ++criadas;
-        comPerifericos = p != nullptr;
-        return std::make_unique<EsteiraMuda>();
-    });
-    HostTeste host(b);
-    host.Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
-    TF_ProducaoAutomatizada j;
-    j.show();
-    const int asuan = Indice(j);
-    ASSERT_GE(asuan, 0);
-    j.EscolherLinha(asuan);
-    j.btnInicio->click();
+    ASSERT_NO_FATAL_FAILURE(Iniciar());
     EXPECT_TRUE(dialogos.isEmpty()) << dialogos.join(u'|').toStdString();
     EXPECT_EQ(criadas, 1);
     EXPECT_FALSE(comPerifericos);
-    EXPECT_EQ(j.Perifericos(), nullptr);
-    ASSERT_EQ(j.btnInicio->text(), "Parar");
-    QPointer<QThread> t = j.ThreadAtual();
-    j.btnInicio->click();
+    EXPECT_EQ(j->Perifericos(), nullptr);
+    ASSERT_EQ(j->btnInicio->text(), "Parar");
+    QPointer<QThread> t = j->ThreadAtual();
+    j->btnInicio->click();
     ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 10000));
 }
