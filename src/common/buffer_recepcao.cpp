@@ -49,7 +49,7 @@ bool TBufferRecepcao::EsperarEscrita(std::chrono::milliseconds limite) {
     return !m_interrompido && m_escritas != antes;
 }
 
-void TBufferRecepcao::Interromper() {
+void TEsperaInterrompivel::Interromper() {
     {
         std::lock_guard l(m_mutex);
         m_interrompido = true;
@@ -57,12 +57,12 @@ void TBufferRecepcao::Interromper() {
     m_cv.notify_all();
 }
 
-void TBufferRecepcao::Rearmar() {
+void TEsperaInterrompivel::Rearmar() {
     std::lock_guard l(m_mutex);
     m_interrompido = false;
 }
 
-bool TBufferRecepcao::Interrompido() const {
+bool TEsperaInterrompivel::Interrompido() const {
     std::lock_guard l(m_mutex);
     return m_interrompido;
 }
@@ -149,24 +149,6 @@ void TFilaEsteira::Limpar() {
     }
     if (aoLiberar)
         for (quint64 c : std::as_const(liberar)) aoLiberar(c);
-}
-
-void TFilaEsteira::Interromper() {
-    {
-        std::lock_guard l(m_mutex);
-        m_interrompido = true;
-    }
-    m_cv.notify_all();
-}
-
-void TFilaEsteira::Rearmar() {
-    std::lock_guard l(m_mutex);
-    m_interrompido = false;
-}
-
-bool TFilaEsteira::Interrompido() const {
-    std::lock_guard l(m_mutex);
-    return m_interrompido;
 }
 
 }  // namespace vorka

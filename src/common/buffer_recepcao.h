@@ -15,7 +15,22 @@
 
 namespace vorka {
 
-class TBufferRecepcao {
+// The waiting half of the hand-offs below: their lock, the condition their
+// readers wait on, and a stop that wakes every waiter.
+class TEsperaInterrompivel {
+public:
+    // Wakes every waiter and makes waits return at once until Rearmar().
+    void Interromper();
+    void Rearmar();
+    bool Interrompido() const;
+
+protected:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_interrompido = false;
+};
+
+class TBufferRecepcao : public TEsperaInterrompivel {
 public:
     // Replaces the value and wakes waiting readers.
     void Escrever(const QString& valor);
@@ -33,17 +48,9 @@ public:
     // Waits for the next write after this call (whatever the value), bounded.
     bool EsperarEscrita(std::chrono::milliseconds limite);
 
-    // Wakes every waiter and makes waits return at once until Rearmar().
-    void Interromper();
-    void Rearmar();
-    bool Interrompido() const;
-
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
     QString m_valor;
     quint64 m_escritas = 0;
-    bool m_interrompido = false;
 };
 
 // One message framed on a conveyor's socket stream.
@@ -59,7 +66,7 @@ struct TMensagemEsteira {
 // connection; connections take turns, so a busy peer cannot starve the
 // conveyor. Bounded: a connection whose queue is full is not read until the
 // reading thread has taken some of it (the socket pushes back on the sender).
-class TFilaEsteira {
+class TFilaEsteira : public TEsperaInterrompivel {
 public:
     static constexpr int kLimitePorConexao = 64;
     static constexpr int kLimiteTotal = 1024;
@@ -78,18 +85,11 @@ public:
     std::size_t Tamanho() const;
     void Limpar();
 
-    void Interromper();
-    void Rearmar();
-    bool Interrompido() const;
-
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
     QHash<quint64, std::deque<TMensagemEsteira>> m_filas;
     QList<quint64> m_vez;   // connections with messages, next first
     QHash<quint64, bool> m_retidas;
     std::size_t m_total = 0;
-    bool m_interrompido = false;
     std::function<void(quint64)> m_aoLiberar;
 };
 
