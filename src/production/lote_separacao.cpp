@@ -24,14 +24,25 @@ TLinhaCopiada AbrirLote(double idLote, const QString& sequencial, const QDateTim
     return PrimeiraLinha(q);
 }
 
-TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double ordem, const QDateTime& data) {
+// A lot of 0 means any lot of the day.
+TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double ordem, const QDateTime& data,
+                               double idLote = 0) {
     Consulta q;
     q.Recurso(QStringLiteral("Q_PreEtiqueta"))
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
         .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
         .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
+        .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
         .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
         .Open();
+    return PrimeiraLinha(q);
+}
+
+// The lot the pre-label is in and the weight it counts there (a box refused
+// after lot separation and read again), held until the box's transaction ends.
+TLinhaCopiada PreEtiquetaNoLote(double idPre) {
+    Consulta q;
+    q.Recurso(QStringLiteral("Q_PreEtiquetaNoLote")).Bind(QStringLiteral("id_pre_etiqueta"), idPre).Open();
     return PrimeiraLinha(q);
 }
 }  // namespace
@@ -73,16 +84,29 @@ void TThreadLeitura::SepararLote() {
 
     // 2. Current lot, samples taken, last pre-label.
     TLinhaCopiada L = AbrirLote(0, FSequencialProduto, data);
+    const double idL = Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]);
     double q = 0;
     {
         Consulta c;
         c.Recurso(QStringLiteral("Q_PreEtiquetaQtdAmostra"))
-            .Bind(QStringLiteral("id_lote_separacao"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
+            .Bind(QStringLiteral("id_lote_separacao"), idL)
             .Open();
         q = Num(c.Campo(QStringLiteral("qtd_amostras")));
     }
-    const TLinhaCopiada P = AbrirPreEtiqueta(FSequencialProduto, 0, ordem, data);
+    // With a lot per order the order's last pre-label judges the box. Otherwise
+    // lots are shared by the orders of the product and day: the box is judged by
+    // the last pre-label of the lot it is written into.
+    const TLinhaCopiada P = d.controle_lote_por_op == 1 ? AbrirPreEtiqueta(FSequencialProduto, 0, ordem, data)
+                            : idL != 0                  ? AbrirPreEtiqueta(FSequencialProduto, 0, 0, data, idL)
+                                                        : TLinhaCopiada();
     const double media = Num(P[QStringLiteral("MEDIA_PESO_LIQUIDO")]);
+    // A box refused after lot separation (sample, missed sample) and read again
+    // is in a lot already: its stored weight is replaced there, never added twice.
+    const TLinhaCopiada antes = PreEtiquetaNoLote(NumeroPreEtiqueta(FNumeroCaixa));
+    const double loteAntes = Num(antes[QStringLiteral("ID_LOTE_SEPARACAO")]);
+    const double pesoAntes = Num(antes[QStringLiteral("PESO_LIQUIDO")]);
+    auto pesoAntesNo = [&](double lote) { return loteAntes != 0 && loteAntes == lote ? pesoAntes : 0.0; };
+    const double totalP = Num(P[QStringLiteral("TOTAL_PESO_LIQUIDO")]) - pesoAntesNo(Num(P[QStringLiteral("ID_LOTE_SEPARACAO")]));
 
     // 3. Lot per order.
     if (d.controle_lote_por_op == 1) {
@@ -97,22 +121,22 @@ void TThreadLeitura::SepararLote() {
         for (; !c.Eof(); c.Next())
             ativas.append({FloatToStr(Num(c.Campo(QStringLiteral("ID_TABELA_PCP")))), Num(c.Campo(QStringLiteral("PESO_LIQUIDO"))),
                            Num(c.Campo(QStringLiteral("RESTANTE")))});
-        vERRO = VerificarLotePorOP(Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]) != 0,
-                                   Num(P[QStringLiteral("TOTAL_PESO_LIQUIDO")]), peso, d.quantidade_produzir,
-                                   FloatToStr(ordem), ativas, media);
+        vERRO = VerificarLotePorOP(idL != 0, totalP, peso, d.quantidade_produzir, FloatToStr(ordem), ativas, media);
         if (!vERRO.isEmpty()) return;
     }
 
     // 4–6. Join the current lot or open a new one.
     const QDateTime agora = DataHoraServidor();
-    const double total = Num(P[QStringLiteral("TOTAL_PESO_LIQUIDO")]) + peso;
+    const double total = totalP + peso;
+    // What the lot has produced without this box.
+    double pesoProduzidoL = Num(L[QStringLiteral("PESO_PRODUZIDO")]) - pesoAntesNo(idL);
     int sequencia = 1;
     double automaticas = 0;
     if (AbreNovoLote(total, Num(L[QStringLiteral("PESO_LIMITE_LOTE")]), P[QStringLiteral("DATA_CRIACAO")], agora,
                      d.tempo_parada_lote)) {
         Consulta fecha;
         fecha.Recurso(QStringLiteral("Q_FechaLoteSeparacao"))
-            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idL)
             .ExecSQL();
         Consulta trava;
         trava.Recurso(QStringLiteral("Q_TravaSequenciaLote")).Bind(QStringLiteral("data_lote"), data).Open();
@@ -125,7 +149,7 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
             .Bind(QStringLiteral("SITUACAO"), QStringLiteral("A"))
             .Bind(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresaLinha)
-            .Bind(QStringLiteral("DATA_LOTE"), data_producao)
+            .Bind(QStringLiteral("DATA_LOTE"), data)   // the day: lots and their numbers are per day
             .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(FSequencialProduto, 0))
             .Bind(QStringLiteral("SEQUENCIA_LOTE"), n + 1)
             .Bind(QStringLiteral("PESO_LIMITE_LOTE"), LimiteNovoLote(d))
@@ -133,14 +157,23 @@ void TThreadLeitura::SepararLote() {
             .Bind(QStringLiteral("TOTAL_AMOSTRAS"), TotalAmostrasNovoLote(d))
             .ExecSQL();
         L = AbrirLote(idLote, FSequencialProduto, data);
+        pesoProduzidoL = Num(L[QStringLiteral("PESO_PRODUZIDO")]);
     } else {
         sequencia = int(Num(P[QStringLiteral("ULTIMA_SEQUENCIA")])) + 1;
         automaticas = Num(P[QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")]);
         Consulta up;
         up.Recurso(QStringLiteral("Q_AtualizaLoteSeparacao"))
-            .Bind(QStringLiteral("PESO_PRODUZIDO"), Num(L[QStringLiteral("PESO_PRODUZIDO")]) + peso)
+            .Bind(QStringLiteral("PESO_PRODUZIDO"), pesoProduzidoL + peso)
             .Bind(QStringLiteral("SITUACAO"), SituacaoLoteAtual(total, media, Num(L[QStringLiteral("PESO_LIMITE_LOTE")])))
-            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]))
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idL)
+            .ExecSQL();
+    }
+    // The box leaves the lot it was in before for another one.
+    if (loteAntes != 0 && loteAntes != Num(L[QStringLiteral("ID_LOTE_SEPARACAO")])) {
+        Consulta retira;
+        retira.Recurso(QStringLiteral("Q_RetiraPesoLoteSeparacao"))
+            .Bind(QStringLiteral("PESO_LIQUIDO"), pesoAntes)
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), loteAntes)
             .ExecSQL();
     }
 
@@ -158,7 +191,7 @@ void TThreadLeitura::SepararLote() {
     TEntradaAmostra e;
     e.sequencia = sequencia;
     e.amostrasAutomaticas = automaticas;
-    e.pesoProduzidoLote = Num(L[QStringLiteral("PESO_PRODUZIDO")]);
+    e.pesoProduzidoLote = pesoProduzidoL;
     e.pesoLimiteLote = Num(L[QStringLiteral("PESO_LIMITE_LOTE")]);
     e.totalAmostrasLote = Num(L[QStringLiteral("TOTAL_AMOSTRAS")]);
     e.amostrasTiradas = q;

@@ -6,7 +6,9 @@
 #include "common/erros.h"
 #include "production/erros_producao.h"
 #include "production/regras_leitura.h"
+#include "support/invariantes.h"
 
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <algorithm>
 #include <QThread>
@@ -648,3 +650,154 @@ TEST_F(Ciclo, OrdemPadraoComControleZero) {
         EXPECT_EQ(n, c.linhas) << c.controle;
     }
 }
+
+// --- two stations, two orders of one product and day ---
+
+namespace {
+
+// A station whose boxes run on a thread of its own, on that thread's own
+// connection, one at a time as the test hands them over.
+class Estacao {
+public:
+    Estacao(JanelaTeste& j, int linha) {
+        j.copia.linhaSelecionada.Definir(QStringLiteral("id_linha_producao"), linha);
+        m_t = NovaThread(j);
+        m_contexto.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~Estacao() {
+        m_thread.quit();
+        if (!m_thread.wait(QDeadlineTimer(120000))) qFatal("estação de teste presa");
+    }
+    // The cycle of one box; answers vERRO, or the text of what it raised.
+    QString Caixa(int pre) {
+        struct Estado {
+            std::atomic<bool> feito{false};
+            QString erro;
+        };
+        auto e = std::make_shared<Estado>();
+        TThreadLeitura* t = m_t.get();
+        QMetaObject::invokeMethod(&m_contexto, [e, t, pre] {
+            try {
+                t->LimparLeitura();
+                t->FRetorno = CodigoBarras(pre) + "12500g";
+                t->ProcessarLeitura();
+                e->erro = t->vERRO;
+            } catch (const std::exception& x) {
+                e->erro = QStringLiteral("exceção: ") + MensagemExcecao(x);
+            }
+            e->feito = true;
+        });
+        if (!Aguardar([&] { return e->feito.load(); }, 60000)) qFatal("caixa sem fim na estação de teste");
+        return e->erro;
+    }
+
+private:
+    std::unique_ptr<TThreadLeitura> m_t;
+    QThread m_thread;
+    QObject m_contexto;
+};
+
+// Pre-labels of order 500 on line 10 and of order 600 on line 11.
+int A(int i) { return 4567 + i; }
+int B(int i) { return 4700 + i; }
+
+struct Passo {
+    int pre;
+    QString erro;
+    QString antes = {};   // SQL run just before the box
+};
+struct CasoDuasOrdens {
+    const char* nome;
+    QString colunas, valores;   // of the slaughter destination
+    QString preparo;
+    std::vector<Passo> passos;
+    QString caixasPorLote;      // pre-labels in each lot of the product, by lot number
+    QString numerosDosLotes;
+};
+void PrintTo(const CasoDuasOrdens& c, std::ostream* os) { *os << c.nome; }
+
+class DuasOrdens : public Lotes, public ::testing::WithParamInterface<CasoDuasOrdens> {
+protected:
+    void PrepararPlanta() override {
+        // Line 11 with its own order 600 of the same product.
+        Sql("insert into vorka_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, utiliza_esteira_automatizada,"
+            "  tipo_processo, codigo_fabrica, timeout_pesagem, imprime_etiqueta_erro, desativar_controle_pc_produz)"
+            "  values (11, 1, 'Linha 11', 1, 1, 'D', '7', 0, 1, 0);"
+            "insert into vorka_pcp.usuario_linha_producao (id_linha_producao, usuario) select 11, usuario "
+            "  from vorka_pcp.usuario_linha_producao where id_linha_producao = 10;"
+            "insert into vorka_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, situacao, operacao, id_linha_producao, prioridade) "
+            "  values (600, 1, 'Ordem da linha 11', 'A', 'P', 11, 2);"
+            "insert into vorka_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, sif) values (2, 600, 99);"
+            "insert into vorka_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao,"
+            "  quantidade_produzir, qtd_minima_pecas, qtd_maxima_pecas, tipo_unidade_medida) values (601, 600, 100, 'A', 1, 1000, 0, 99, 'U');"
+            "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, amostra)"
+            "  select n, 11, 100, 'N' from generate_series(4700, 4723) n;");
+    }
+};
+
+// Boxes of 12.5 kg in lots of 50 kg: a lot holds three (the fourth would reach
+// the limit).
+std::vector<Passo> Alternadas(int n) {
+    std::vector<Passo> p;
+    for (int i = 0; i < n; ++i) p.push_back({i % 2 ? B(i / 2) : A(i / 2), ""});
+    return p;
+}
+
+const CasoDuasOrdens kCasosDuasOrdens[] = {
+    // Each order's boxes join the lot the other order's boxes are in.
+    {"lotes divididos entre as ordens", "qtde_maxima_kg_lote", "50", "", Alternadas(12), "3,3,3,3", "1,2,3,4"},
+    // The items are planned for today at 06:30; another product already has
+    // the day's lot 4 (written with the time of day), and lot 9 is yesterday's.
+    {"data de produção com hora", "qtde_maxima_kg_lote", "50",
+     "update vorka_pcp.item_tabela_pcp set data_producao = localtimestamp::date + interval '6 hours 30 minutes';"
+     "insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (200, '13', 'Alcatra');"
+     "insert into vorka_pcp.lote_separacao (id_lote_separacao, data_lote, sequencial_produto, sequencia_lote) values "
+     "  (90, localtimestamp::date + interval '6 hours 30 minutes', 200, 4), (91, localtimestamp::date - 1, 200, 9);",
+     Alternadas(12), "3,3,3,3", "5,6,7,8"},
+    // Planned for yesterday evening: the lot's pre-labels are created today.
+    {"dia de produção anterior ao de hoje", "qtde_maxima_kg_lote", "50",
+     "update vorka_pcp.item_tabela_pcp set data_producao = localtimestamp::date - interval '2 hours';",
+     Alternadas(12), "3,3,3,3", "1,2,3,4"},
+    // First box of a lot is a sample; the others are refused as missed
+    // samples. B0 is read again in its lot, then again after a new lot opened.
+    {"caixa recusada lida de novo", "qtde_maxima_kg_lote, utiliza_coleta_lote, coleta_primeira_caixa_lote", "50, 1, 1", "",
+     {{A(0), ERROR_0020}, {B(0), ERROR_0018}, {B(0), ERROR_0018}, {A(1), ERROR_0018}, {B(1), ERROR_0020}, {B(0), ERROR_0018}},
+     "2,2", "1,2"},
+    // The first box's sample is collected and the box read again: recorded.
+    {"amostra coletada lida de novo",
+     "qtde_maxima_kg_lote, utiliza_coleta_lote, coleta_primeira_caixa_lote, coleta_aleatoria_caixa_lote", "50, 1, 1, 1", "",
+     {{A(0), ERROR_0020},
+      {B(0), ""},
+      {A(0), "", QString("update vorka_pcp.pre_etiqueta set data_coleta_amostra = localtimestamp where id_pre_etiqueta = %1").arg(A(0))},
+      {A(1), ""},
+      {B(1), ERROR_0020}},
+     "3,1", "1,2"},
+};
+
+TEST_P(DuasOrdens, LotesDeDuasEstacoes) {
+    const CasoDuasOrdens& c = GetParam();
+    Destino(c.colunas, c.valores);
+    if (!c.preparo.isEmpty()) Sql(c.preparo);
+    Estacao linha10(janela, 10), linha11(janela, 11);
+    for (size_t i = 0; i < c.passos.size(); ++i) {
+        const Passo& p = c.passos[i];
+        if (!p.antes.isEmpty()) Sql(p.antes);
+        EXPECT_EQ((p.pre >= B(0) ? linha11 : linha10).Caixa(p.pre), p.erro) << "caixa " << i << " (" << p.pre << ")";
+    }
+    EXPECT_INVARIANTES(host->Conexao());
+    const QString lotes = "(select ls.*, (select count(*) from vorka_pcp.pre_etiqueta pe where pe.id_lote_separacao = "
+                          "ls.id_lote_separacao) caixas from vorka_pcp.lote_separacao ls where ls.sequencial_produto = 100) l";
+    EXPECT_EQ(V("select string_agg(caixas::text, ',' order by sequencia_lote) from " + lotes).toString(), c.caixasPorLote);
+    EXPECT_EQ(V("select string_agg(sequencia_lote::text, ',' order by sequencia_lote) from " + lotes).toString(), c.numerosDosLotes);
+    // A lot is a day, within its limit, its boxes numbered in the order they came.
+    EXPECT_EQ(N("select count(*) from " + lotes + " where data_lote <> date_trunc('day', data_lote) "
+                "or peso_produzido > peso_limite_lote"), 0);
+    EXPECT_EQ(V("select string_agg(x.id_pre_etiqueta || '/' || y.id_pre_etiqueta, ' ') from vorka_pcp.pre_etiqueta x "
+                "join vorka_pcp.pre_etiqueta y on y.id_lote_separacao = x.id_lote_separacao and y.id_pre_etiqueta <> x.id_pre_etiqueta "
+                "where x.data_criacao <= y.data_criacao and x.sequencia_etiqueta >= y.sequencia_etiqueta").toString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lotes, DuasOrdens, ::testing::ValuesIn(kCasosDuasOrdens));
+
+}  // namespace

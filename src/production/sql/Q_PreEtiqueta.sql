@@ -27,5 +27,8 @@ select pe.*,
  where (cast(:sequencial_produto as numeric) = 0 or pe.sequencial_produto = cast(:sequencial_produto as numeric))
    and (cast(:id_pre_etiqueta as numeric) = 0 or pe.id_pre_etiqueta = cast(:id_pre_etiqueta as numeric))
    and (cast(:id_tabela_pcp as numeric) = 0 or pe.id_tabela_pcp = cast(:id_tabela_pcp as numeric))
-   and pe.data_criacao::date = cast(:data_producao as date)
+   -- A lot is a production day already; its pre-labels may be created on
+   -- the next calendar day (a day that begins in the morning).
+   and (cast(:id_lote_separacao as numeric) = 0 or pe.id_lote_separacao = cast(:id_lote_separacao as numeric))
+   and (cast(:id_lote_separacao as numeric) <> 0 or pe.data_criacao::date = cast(:data_producao as date))
  order by ls.sequencia_lote desc, pe.sequencia_etiqueta desc
