@@ -259,6 +259,8 @@ struct CasoTags {
     bool lida;                  // the box is read (else: one ERROR_9997 per spell)
 };
 
+void PrintTo(const CasoTags& c, std::ostream* os) { *os << c.nome; }
+
 class TagsDeDados : public LinhaAsuan, public ::testing::WithParamInterface<CasoTags> {};
 
 TEST_P(TagsDeDados, CaixaLidaOuUmErroPorDtr) {
@@ -286,7 +288,7 @@ TEST_P(TagsDeDados, CaixaLidaOuUmErroPorDtr) {
     QStringList esperados = caso.montagem;
     if (caso.lida) esperados << Aceita(caixa);
     else esperados << QStringLiteral("- ") + ERROR_9997 << QStringLiteral("- ") + ERROR_9997;
-    EXPECT_EQ(Registros(), esperados) << plc.Saida().toStdString();
+    EXPECT_EQ(Registros(), esperados) << Registros().join(u'\n').toStdString() << "\n" << plc.Saida().toStdString();
     if (!caso.lida) {
         EXPECT_EQ(plc.Linhas().filter(QStringLiteral("reading not taken")).size(), 2) << plc.Saida().toStdString();
     }
@@ -322,7 +324,8 @@ TEST_F(LinhaAsuan, HandshakePerdidoSeRefazEmSegundos) {
     // Seconds, not the periodic restart's 25 minutes (generous for a busy machine).
     EXPECT_TRUE(QTest::qWaitFor([&] { return Registros().size() >= 2; }, 20000))
         << plc.Saida().toStdString() << Registros().join(u'\n').toStdString();
-    EXPECT_EQ(Registros(), (QStringList{Aceita(caixas[0]), Aceita(caixas[1])})) << plc.Saida().toStdString();
+    EXPECT_EQ(Registros(), (QStringList{Aceita(caixas[0]), Aceita(caixas[1])}))
+        << Registros().join(u'\n').toStdString() << "\n" << plc.Saida().toStdString();
     const QStringList l = plc.Linhas();
     EXPECT_EQ(l.filter(QStringLiteral("lost")), (QStringList{QStringLiteral("plc: DSR 0 lost"), QStringLiteral("plc: DTR 0 lost")}));
     // The handshake came again once: the first box's DTR 0 reached the PLC
@@ -365,20 +368,19 @@ TEST_F(LinhaAsuan, HandshakeQueLevantaExcecaoNaoCalaALinha) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return Registros().size() >= 2; }, 30000))
         << plc.Saida().toStdString() << Registros().join(u'\n').toStdString();
-    EXPECT_EQ(Registros(), (QStringList{Aceita(caixas[0]), Aceita(caixas[1])})) << plc.Saida().toStdString();
+    EXPECT_EQ(Registros(), (QStringList{Aceita(caixas[0]), Aceita(caixas[1])}))
+        << Registros().join(u'\n').toStdString() << "\n" << plc.Saida().toStdString();
     // The failure was shown, not swallowed.
-    EXPECT_EQ(excecoes, QStringList{QStringLiteral("status indisponível")});
-    // Each wait for a reading is logged once.
-    const QStringList log = j.mmMonitorar->toPlainText().split(u'\n');
-    int inicios = 0;
-    for (int i = 0; i < log.size(); ++i) {
-        if (!log[i].endsWith(QStringLiteral(": Inicio GetValue"))) continue;
-        ++inicios;
-        if (i + 1 < log.size()) {
-            EXPECT_FALSE(log[i + 1].endsWith(QStringLiteral(": Inicio GetValue"))) << log[i + 1].toStdString();
-        }
-    }
-    EXPECT_GT(inicios, 0);
+    EXPECT_EQ(excecoes, QStringList{QStringLiteral("status indisponível")}) << excecoes.join(u'\n').toStdString();
+    // Each wait for a reading logs "Inicio GetValue" once. A poll that goes
+    // on to DTR logs both lines below, the few that return earlier only the
+    // first: after enough idle polls, twice the lines would mean two a call.
+    const QString aguarda = QStringLiteral(": Info: Aguardando DTR = 1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return j.mmMonitorar->toPlainText().count(aguarda) >= 20; }, 20000));
+    const QString log = j.mmMonitorar->toPlainText();
+    const qsizetype inicios = log.count(QStringLiteral(": Inicio GetValue\n"));
+    const qsizetype dtr = log.count(aguarda);
+    EXPECT_LT(inicios, 2 * dtr) << log.right(2000).toStdString();
     Parar(j);
     EXPECT_INVARIANTES(host->Conexao());
 }
