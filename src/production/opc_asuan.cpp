@@ -230,9 +230,14 @@ void TAquisicaoAsuan::Interromper() {
     m_pausa.notify_all();
 }
 
+bool TAquisicaoAsuan::TagAdicionada(int slot) const {
+    std::lock_guard l(m_mutex);
+    return m_itens[size_t(slot)] > 0;
+}
+
 QString TAquisicaoAsuan::GetValue(TThreadLeitura& t) {
+    // "Inicio GetValue" is the loop's (TThreadLeitura::GetValue).
     t.vERRO.clear();
-    t.Log(QStringLiteral("Inicio GetValue"));
     if (t.Parando() || m_desligado) return {};
     {
         // DTR is only read once the station's own DSR/DTR "0" of the last
@@ -263,35 +268,68 @@ QString TAquisicaoAsuan::GetValue(TThreadLeitura& t) {
     // Nothing ready: the next poll comes after a short pause, so a waiting
     // line does not keep a core busy.
     if (DTR != QStringLiteral("1")) {
+        m_leituraInutilRegistrada = false;
         if (t.vERRO.isEmpty()) Pausar(t, kPausaDtrMs);
         return {};
     }
 
-    QString resultado;
-    try {
-        t.Log(QStringLiteral("Try Balança DATA"));
-        for (int k = 0; k <= QtdeTagLeitura; ++k) {
-            const QString valor = LerTagOPC(k);
-            if (!valor.isEmpty()) {
-                bool ok = false;
-                const int codigo = valor.trimmed().toInt(&ok);
-                if (!ok || codigo <= 0 || codigo > 0xFFFF)
-                    throw EVorka(QStringLiteral("Valor \"%1\" não é um código de caractere.").arg(valor));
-                resultado += QChar(char16_t(codigo));
+    // Unused registers hold 0 (or nothing); a tag the server lacks and a
+    // read that got no answer give no character either. A reading is
+    // unusable when nothing is left, when a value is no character code, or
+    // when a read failed before a later character (one is missing inside).
+    QString resultado, inutil;
+    bool falhou = false;
+    t.Log(QStringLiteral("Try Balança DATA"));
+    for (int k = 0; k <= QtdeTagLeitura; ++k) {
+        QString valor;
+        if (TagAdicionada(k)) {
+            try {
+                valor = LerTagOPC(k);
+            } catch (const std::exception& e) {
+                t.Log(QStringLiteral("ERRO: ") + MensagemExcecao(e));
+                falhou = true;
             }
-            t.Log(QStringLiteral("\"GetValue myitemdata") + QString::number(k) + QStringLiteral("\" : valor retornado ") + valor);
         }
-        t.Log(QStringLiteral("String Lida Atual = ") + resultado);
-        t.Log(QStringLiteral("FStringAnterior = ") + t.FStringAnterior);
-        if (resultado == t.FStringAnterior) resultado.clear();
-        t.Log(QStringLiteral("Valor Retorno Balanca: ") + resultado);
-    } catch (const std::exception& e) {
-        t.Log(QStringLiteral("ERRO: ") + MensagemExcecao(e));
-        resultado.clear();
-        if (!t.Parando() && !m_desligado) t.vERRO = ERROR_9997;
+        if (!valor.isEmpty() && inutil.isEmpty()) {
+            bool ok = false;
+            const int codigo = valor.trimmed().toInt(&ok);
+            if (!ok || codigo < 0 || codigo > 0xFFFF)
+                inutil = QStringLiteral("Valor \"%1\" não é um código de caractere.").arg(valor);
+            else if (codigo > 0 && falhou)
+                inutil = QStringLiteral("Tag sem resposta antes do fim da leitura.");
+            else if (codigo > 0)
+                resultado += QChar(char16_t(codigo));
+        }
+        t.Log(QStringLiteral("\"GetValue myitemdata") + QString::number(k) + QStringLiteral("\" : valor retornado ") + valor);
     }
+    if (inutil.isEmpty() && resultado.isEmpty()) inutil = QStringLiteral("DTR = 1 sem dados nas tags.");
+    if (!inutil.isEmpty()) {
+        t.Log(QStringLiteral("ERRO: ") + inutil);
+        // Once per DTR "1" spell; the PLC keeps its data, so the next poll
+        // reads it again after the pause.
+        if (!m_leituraInutilRegistrada && !t.Parando() && !m_desligado) {
+            t.vERRO = ERROR_9997;
+            m_leituraInutilRegistrada = true;
+        }
+        Pausar(t, kPausaDtrMs);
+        return {};
+    }
+    t.Log(QStringLiteral("String Lida Atual = ") + resultado);
+    t.Log(QStringLiteral("FStringAnterior = ") + t.FStringAnterior);
+    if (resultado == t.FStringAnterior) {
+        resultado.clear();
+        // DTR still "1" with the reading already taken: the handshake of
+        // that reading was lost (write results are not looked at). Send it
+        // again, and the wait for the next box, a bounded number of times.
+        if (!m_ultimaSincronizacao.isValid() || m_ultimaSincronizacao.elapsed() >= kIntervaloResincronizacaoMs) {
+            t.Log(QStringLiteral("Leitura já processada com DTR = 1: sincronização repetida"));
+            Sincronizar(t);
+            Aguardando(t);
+        }
+    }
+    t.Log(QStringLiteral("Valor Retorno Balanca: ") + resultado);
     // The reading already taken waits for the PLC to lower DTR.
-    if (resultado.isEmpty() && t.vERRO.isEmpty()) Pausar(t, kPausaDtrMs);
+    if (resultado.isEmpty()) Pausar(t, kPausaDtrMs);
     return resultado;
 }
 
@@ -309,22 +347,31 @@ void TAquisicaoAsuan::Aguardando(TThreadLeitura& t) {
 
 void TAquisicaoAsuan::Sincronizar(TThreadLeitura& t) {
     QPointer<TThreadLeitura> pt(&t);
+    m_ultimaSincronizacao.start();
     {
         std::lock_guard l(m_mutexPausa);
         ++m_escritasPendentes;
     }
     EnfileirarNaThreadUI([this, pt, dsr = TagWrite, dtr = TagIdent] {
+        // The link belongs to the thread: gone with it.
         if (!pt) return;
+        // However the call ends (a status or log call may throw), the count
+        // goes down: a stuck one would keep GetValue from reading for good.
+        struct Concluida {
+            TAquisicaoAsuan* a;
+            ~Concluida() {
+                {
+                    std::lock_guard l(a->m_mutexPausa);
+                    --a->m_escritasPendentes;
+                }
+                a->m_pausa.notify_all();
+            }
+        } concluida{this};
         EscreverTagOPC(kSlotDsr, QStringLiteral("0"));
         pt->Janela()->DefinirStatus(QStringLiteral("Processando Retorno..."));
         pt->Log(QStringLiteral("DSR: ") + dsr + QStringLiteral(" = 0"));
         EscreverTagOPC(kSlotDtr, QStringLiteral("0"));
         pt->Log(QStringLiteral("DTR: ") + dtr + QStringLiteral(" = 0"));
-        {
-            std::lock_guard l(m_mutexPausa);
-            --m_escritasPendentes;
-        }
-        m_pausa.notify_all();
     });
 }
 

@@ -6,6 +6,7 @@
 // lowers DSR and DTR; DSR "1" tells the PLC the station waits for a box.
 #include "production/aquisicao.h"
 
+#include <QElapsedTimer>
 #include <QLibrary>
 #include <QString>
 #include <array>
@@ -69,6 +70,8 @@ public:
     void EscreverTagOPC(int slot, const QString& valor);
     // Value of a slot as text; raises when the PLC does not answer.
     QString LerTagOPC(int slot);
+    // The slot's tag was added (the server knows it).
+    bool TagAdicionada(int slot) const;
 
     QString TagServer, TagIdent, TagRead, TagWrite;
     int QtdeTagLeitura = 31;
@@ -77,6 +80,9 @@ public:
     int mynumselecteditems = 0;
     // Pause between two polls of DTR while no reading is ready.
     static constexpr int kPausaDtrMs = 50;
+    // A reading already taken that the PLC still offers (DTR "1", same
+    // data) gets the handshake again, at most this often.
+    static constexpr int kIntervaloResincronizacaoMs = 1000;
 
 private:
     static constexpr int kSlots = 100;   // 0-31 data, 98 DSR, 99 DTR
@@ -90,6 +96,10 @@ private:
     std::array<int, kSlots> m_itens{};
     std::atomic<bool> m_desligado{false};
     bool m_falhaDtr = false;   // the last DTR read failed (one row per outage)
+    // Reading thread only: an unusable reading was recorded in this DTR "1"
+    // spell; the last handshake of a reading (invalid: none yet).
+    bool m_leituraInutilRegistrada = false;
+    QElapsedTimer m_ultimaSincronizacao;
     std::mutex m_mutexPausa;
     std::condition_variable m_pausa;
     bool m_interrompido = false;   // under m_mutexPausa

@@ -35,7 +35,8 @@ protected:
         // short one the failure cases use.
         SetOPCOptions(3000, 1);
         s_plc = new PlcSimulado;
-        if (!s_plc->Iniciar()) s_erro = s_plc->Erro();
+        // Text data tags: the values written are read back as they went.
+        if (!s_plc->Iniciar({QStringLiteral("--data-type"), QStringLiteral("string")})) s_erro = s_plc->Erro();
     }
     static void TearDownTestSuite() {
         delete s_plc;
