@@ -375,6 +375,15 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
             if (!objAplipack->Ouvir(end, porta, erro)) return Falha(QStringLiteral("aplipack: ") + erro);
             RelatoPadrao(QStringLiteral("aplipack: listening on %1:%2").arg(end.toString()).arg(objAplipack->Porta()));
         }
+        // A gateway's framing: --prefix and --suffix replace the conveyor's own.
+        if (p.isSet(QStringLiteral("prefix")) || p.isSet(QStringLiteral("suffix"))) {
+            const QByteArray prefixo = DesfazerEscapes(p.value(QStringLiteral("prefix")));
+            const QByteArray sufixo = p.isSet(QStringLiteral("suffix")) ? DesfazerEscapes(p.value(QStringLiteral("suffix")))
+                                      : objTorfresma                    ? QByteArray()
+                                                                        : QByteArrayLiteral("\r\n");
+            if (objTorfresma) objTorfresma->DefinirMoldura(prefixo, sufixo);
+            else objAplipack->DefinirMoldura(prefixo, sufixo);
+        }
         const bool banco = p.isSet(QStringLiteral("db")) && p.isSet(QStringLiteral("line"));
         producaoEsteira = std::make_unique<ProducaoEsteira>(std::move(fonte), banco, objTorfresma.get(), objAplipack.get(), p);
     } else if (comando == u"netscale") {
