@@ -498,6 +498,7 @@ EsteiraTorfresma::EsteiraTorfresma(QString host, quint16 porta, Relato relato, Q
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         // The station answers in its single-byte code page.
         const QString resposta = QString::fromLatin1(m_socket.readAll()).trimmed();
+        if (!resposta.isEmpty()) ++m_respostas;
         if (m_relato && !resposta.isEmpty()) m_relato(QStringLiteral("torfresma: answer ") + resposta);
     });
     conectar();

@@ -228,10 +228,13 @@ public:
     }
     // False (nothing sent) when not connected or the station lags.
     bool Enviar(const QString& texto);
+    // Answers received so far.
+    qint64 Respostas() const { return m_respostas; }
 
 private:
     void conectar();
 
+    qint64 m_respostas = 0;
     QByteArray m_prefixo, m_sufixo;
     QTcpSocket m_socket;
     QString m_host;
