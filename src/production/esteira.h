@@ -91,8 +91,8 @@ public:
 
 protected:
     TFilaEsteira* Fila() const override;
-    // The conveyor sent its previous message again (it missed the answer, or
-    // resends after an outage): the answers it got are sent again.
+    // The conveyor sent its previous message again (it missed the answer or
+    // gave up waiting for it): the answers it got are sent again.
     bool Repetida(TThreadLeitura& t, const TMensagemEsteira& m, const TUltimaMensagem& anterior) override;
 };
 
