@@ -5,7 +5,7 @@
 //   vorka_sim netscale [--listen HOST:PORT] [--weight KG]
 //   vorka_sim line     --reader-port PATH --scale-port PATH (--db URL --line N | --code C ...)
 //   vorka_sim printer  [--listen HOST:PORT] --dir DIR [--dpi N]
-//   vorka_sim torfresma [--connect HOST:PORT] (--db URL --line N | --code MSG ...)
+//   vorka_sim torfresma [--connect HOST:PORT] [--resend-ms MS] (--db URL --line N | --code MSG ...)
 //   vorka_sim aplipack  [--listen HOST:PORT] (--db URL --line N | --code MSG ...)
 //   vorka_sim readings  (--db URL --line N | --code MSG ...)
 //
@@ -20,6 +20,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
 #include <QRandomGenerator>
@@ -218,6 +219,8 @@ public:
         m_limite = p.value(QStringLiteral("count")).toLongLong();
         m_variacao = std::clamp(p.value(QStringLiteral("jitter")).toDouble(), 0.0, 0.5);
         m_rejeitar = std::max(0, p.value(QStringLiteral("reject-every")).toInt());
+        if (torfresma && p.isSet(QStringLiteral("resend-ms")))
+            m_reenvioMs = std::max(100, p.value(QStringLiteral("resend-ms")).toInt());
         m_timer.setInterval(m_intervalo);
         connect(&m_timer, &QTimer::timeout, this, &ProducaoEsteira::proxima);
         QTimer::singleShot(std::max(0, p.value(QStringLiteral("first-ms")).toInt()), this, [this] {
@@ -229,6 +232,17 @@ public:
 private:
     void proxima() {
         const QString nome = m_torfresma ? QStringLiteral("torfresma") : QStringLiteral("aplipack");
+        // A conveyor that waits for its answer sends the box again until one comes.
+        if (!m_aguardando.isEmpty()) {
+            if (m_torfresma->Respostas() == m_respostasAntes) {
+                if (m_desdeEnvio.elapsed() >= m_reenvioMs && m_torfresma->Enviar(m_aguardando)) {
+                    RelatoPadrao(QStringLiteral("%1: resent %2").arg(nome, m_aguardando));
+                    m_desdeEnvio.start();
+                }
+                return;
+            }
+            m_aguardando.clear();
+        }
         if (m_limite > 0 && m_enviadas >= m_limite) {
             m_timer.stop();
             RelatoPadrao(QStringLiteral("%1: %2 boxes sent, done").arg(nome).arg(m_enviadas));
@@ -252,6 +266,11 @@ private:
         const bool ok = m_torfresma ? m_torfresma->Enviar(m_pendente) : m_aplipack->Enviar(m_pendente) > 0;
         if (!ok) return;
         RelatoPadrao(QStringLiteral("%1: sent %2").arg(nome, m_pendente));
+        if (m_reenvioMs > 0) {
+            m_aguardando = m_pendente;
+            m_respostasAntes = m_torfresma->Respostas();
+            m_desdeEnvio.start();
+        }
         m_pendente.clear();
         ++m_enviadas;
     }
@@ -262,6 +281,10 @@ private:
     EsteiraAplipack* m_aplipack;
     QTimer m_timer;
     QString m_pendente;
+    QString m_aguardando;   // sent, its answer not come yet (with --resend-ms)
+    QElapsedTimer m_desdeEnvio;
+    qint64 m_respostasAntes = 0;
+    int m_reenvioMs = 0;
     int m_intervalo = 8000, m_rejeitar = 0;
     qint64 m_limite = 0, m_enviadas = 0, m_caixas = 0;
     double m_variacao = 0;
@@ -296,9 +319,13 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
                      comando == u"printer"    ? QStringLiteral("127.0.0.1:9100")
                      : comando == u"aplipack" ? QStringLiteral("127.0.0.1:9303")
                                               : QStringLiteral("127.0.0.1:9201")});
-    if (comando == u"torfresma")
+    if (comando == u"torfresma") {
         p.addOption({QStringLiteral("connect"), QStringLiteral("The station's conveyor server."), QStringLiteral("host:port"),
                      QStringLiteral("127.0.0.1:9302")});
+        p.addOption({QStringLiteral("resend-ms"),
+                     QStringLiteral("Wait for the station's answer to each box; send the box again when none came within this time."),
+                     QStringLiteral("ms")});
+    }
     if (esteira)
         p.addOption({QStringLiteral("jitter"), QStringLiteral("Random weight variation, a fraction of the product's weight."),
                      QStringLiteral("f"), QStringLiteral("0.005")});
@@ -374,6 +401,15 @@ int Executar(QCoreApplication& app, const QString& comando, const QStringList& a
             objAplipack = std::make_unique<EsteiraAplipack>(RelatoPadrao);
             if (!objAplipack->Ouvir(end, porta, erro)) return Falha(QStringLiteral("aplipack: ") + erro);
             RelatoPadrao(QStringLiteral("aplipack: listening on %1:%2").arg(end.toString()).arg(objAplipack->Porta()));
+        }
+        // A gateway's framing: --prefix and --suffix replace the conveyor's own.
+        if (p.isSet(QStringLiteral("prefix")) || p.isSet(QStringLiteral("suffix"))) {
+            const QByteArray prefixo = DesfazerEscapes(p.value(QStringLiteral("prefix")));
+            const QByteArray sufixo = p.isSet(QStringLiteral("suffix")) ? DesfazerEscapes(p.value(QStringLiteral("suffix")))
+                                      : objTorfresma                    ? QByteArray()
+                                                                        : QByteArrayLiteral("\r\n");
+            if (objTorfresma) objTorfresma->DefinirMoldura(prefixo, sufixo);
+            else objAplipack->DefinirMoldura(prefixo, sufixo);
         }
         const bool banco = p.isSet(QStringLiteral("db")) && p.isSet(QStringLiteral("line"));
         producaoEsteira = std::make_unique<ProducaoEsteira>(std::move(fonte), banco, objTorfresma.get(), objAplipack.get(), p);

@@ -498,6 +498,7 @@ EsteiraTorfresma::EsteiraTorfresma(QString host, quint16 porta, Relato relato, Q
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         // The station answers in its single-byte code page.
         const QString resposta = QString::fromLatin1(m_socket.readAll()).trimmed();
+        if (!resposta.isEmpty()) ++m_respostas;
         if (m_relato && !resposta.isEmpty()) m_relato(QStringLiteral("torfresma: answer ") + resposta);
     });
     conectar();
@@ -510,7 +511,7 @@ void EsteiraTorfresma::conectar() {
 
 bool EsteiraTorfresma::Enviar(const QString& texto) {
     if (m_socket.state() != QAbstractSocket::ConnectedState || m_socket.bytesToWrite() > kLimiteAtraso) return false;
-    const QByteArray dados = texto.toLatin1();
+    const QByteArray dados = m_prefixo + texto.toLatin1() + m_sufixo;
     return m_socket.write(dados) == dados.size();
 }
 
@@ -530,8 +531,8 @@ bool EsteiraAplipack::Ouvir(const QHostAddress& endereco, quint16 porta, QString
 }
 
 int EsteiraAplipack::Enviar(const QString& texto) {
-    // One message per line, so messages sent close together stay apart.
-    const QByteArray dados = texto.toLatin1() + "\r\n";
+    // One message per line (or frame), so messages sent close together stay apart.
+    const QByteArray dados = m_prefixo + texto.toLatin1() + m_sufixo;
     int n = 0;
     for (const auto& c : std::as_const(m_clientes))
         if (c && c->state() == QAbstractSocket::ConnectedState && c->bytesToWrite() <= kLimiteAtraso && c->write(dados) == dados.size())

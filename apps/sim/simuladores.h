@@ -221,12 +221,21 @@ class EsteiraTorfresma : public QObject {
     Q_OBJECT
 public:
     EsteiraTorfresma(QString host, quint16 porta, Relato relato, QObject* pai = nullptr);
+    // Bytes around each message, as a gateway frames it (none by default).
+    void DefinirMoldura(QByteArray prefixo, QByteArray sufixo) {
+        m_prefixo = std::move(prefixo);
+        m_sufixo = std::move(sufixo);
+    }
     // False (nothing sent) when not connected or the station lags.
     bool Enviar(const QString& texto);
+    // Answers received so far.
+    qint64 Respostas() const { return m_respostas; }
 
 private:
     void conectar();
 
+    qint64 m_respostas = 0;
+    QByteArray m_prefixo, m_sufixo;
     QTcpSocket m_socket;
     QString m_host;
     quint16 m_porta;
@@ -242,12 +251,18 @@ public:
     EsteiraAplipack(Relato relato, QObject* pai = nullptr);
     bool Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro);
     quint16 Porta() const { return m_servidor.serverPort(); }
+    // Bytes around each message (by default none before, CR LF after).
+    void DefinirMoldura(QByteArray prefixo, QByteArray sufixo) {
+        m_prefixo = std::move(prefixo);
+        m_sufixo = std::move(sufixo);
+    }
     // Number of stations the message went to.
     int Enviar(const QString& texto);
 
     static constexpr int kMaxClientes = 8;
 
 private:
+    QByteArray m_prefixo, m_sufixo = "\r\n";
     QTcpServer m_servidor;
     QList<QPointer<QTcpSocket>> m_clientes;
     Relato m_relato;

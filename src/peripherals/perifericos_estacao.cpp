@@ -77,7 +77,11 @@ void TPerifericosEstacao::pararRede() {
         m_rede = nullptr;
     }
     if (!t) return;
-    // The sockets go with their object when the thread ends.
+    // Answers queued before now are written and delivered (bounded) before
+    // the sockets go with their object at the thread's end.
+    if (r && t->isRunning())
+        QMetaObject::invokeMethod(r, [r] { if (r) { r->FecharServidor(); r->FecharCliente(); } },
+                                  Qt::BlockingQueuedConnection);
     if (r) r->deleteLater();
     t->quit();
     if (t->wait(5000)) delete t;
@@ -357,6 +361,17 @@ void TPerifericosEstacao::LimparPortas() {
     QPointer<TPerifericosEstacao> eu(this);
     QMetaObject::invokeMethod(
         this, [eu, limpar] { if (eu) ExecutarProtegido(eu, limpar); }, Qt::QueuedConnection);
+}
+
+void TPerifericosEstacao::PararEscutaEsteira() {
+    naRede([](TRedeEsteira& r) { r.PararEscuta(); });
+}
+
+void TPerifericosEstacao::EncerrarEsteira() {
+    naRede([](TRedeEsteira& r) {
+        r.FecharServidor();
+        r.FecharCliente();
+    });
 }
 
 void TPerifericosEstacao::EnviarServidorEsteira(quint64 conexao, const QString& texto) {

@@ -90,6 +90,13 @@ public:
     // (queued to the conveyor thread; returns at once). A connection that is
     // gone, or that does not read its answers, gets none.
     void EnviarServidorEsteira(quint64 conexao, const QString& texto);
+    // Production stopped: the server takes no new connection; those open
+    // stay for the answers still to come (waits for the conveyor thread).
+    void PararEscutaEsteira();
+    // Closes the conveyor's sockets once the answers sent before this call
+    // have been written out (at most about a second; waits for it). Not on
+    // the conveyor thread.
+    void EncerrarEsteira();
 
     // The conveyor's sockets, asked on their thread (set-up, tests).
     bool EsteiraEscutando() const;

@@ -4,6 +4,7 @@
 #include "common/erros.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QThread>
 #include <QUdpSocket>
@@ -84,6 +85,8 @@ TRedeEsteira::~TRedeEsteira() {
     // The sockets go with this object; their signals find nothing left to do.
     for (auto& [id, l] : m_ligacoes)
         if (l->socket) l->socket->disconnect(this);
+    // An answer written and not yet gone still reaches its conveyor.
+    FecharServidor();
 }
 
 void TRedeEsteira::log(const QString& texto) {
@@ -145,15 +148,29 @@ void TRedeEsteira::Enviar(quint64 conexao, const QString& texto) {
     c->flush();
 }
 
+void TRedeEsteira::PararEscuta() {
+    if (m_servidor && m_servidor->isListening()) m_servidor->close();
+}
+
 void TRedeEsteira::FecharServidor() {
-    if (!m_servidor || !m_servidor->isListening()) return;
-    m_servidor->close();
-    // Its connections go with it.
+    PararEscuta();
+    // Its connections go with it, each once its answers have been written
+    // out: a conveyor waiting for the box in hand still gets its answer.
     std::vector<QPointer<QTcpSocket>> conexoes;
     for (auto& [id, l] : m_ligacoes)
-        if (id != m_ligacaoCliente) conexoes.push_back(l->socket);
-    for (auto& s : conexoes)
-        if (s) s->abort();
+        if (id != m_ligacaoCliente && l->socket) conexoes.push_back(l->socket);
+    const QDeadlineTimer prazo(kEntregaMs);
+    for (auto& s : conexoes) {
+        if (!s || s->state() != QAbstractSocket::ConnectedState) continue;
+        while (s && s->bytesToWrite() > 0 && !prazo.hasExpired())
+            if (!s->waitForBytesWritten(int(qMax<qint64>(1, prazo.remainingTime())))) break;
+    }
+    for (auto& s : conexoes) {
+        if (!s) continue;
+        // Graceful when everything left (FIN after the data), else dropped.
+        if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) s->disconnectFromHost();
+        if (s && s->state() != QAbstractSocket::UnconnectedState) s->abort();
+    }
 }
 
 void TRedeEsteira::FecharCliente() {

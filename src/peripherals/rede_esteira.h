@@ -53,6 +53,8 @@ public:
     static constexpr int kSilencioTerminadoMs = 2000;
     // Answers waiting for a peer that does not read are dropped past this.
     static constexpr qint64 kMaxRespostaPendente = 64 * 1024;
+    // Longest a close waits for answers to leave before it drops them.
+    static constexpr int kEntregaMs = 1000;
 
     // "Torfresma": listens for the line's conveyor (only it when the line
     // names it). Empty, or why the server does not listen.
@@ -65,6 +67,10 @@ public:
     void Enviar(quint64 conexao, const QString& texto);
     // The reading thread made room in the queue of a held-back connection.
     void Retomar(quint64 conexao);
+    // No new connection is taken; those open stay (their answers may follow).
+    void PararEscuta();
+    // Stops listening and closes the server's connections once the answers
+    // written to them have left (bounded by kEntregaMs in all).
     void FecharServidor();
     void FecharCliente();
 

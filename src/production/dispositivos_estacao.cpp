@@ -67,11 +67,17 @@ void TEsteiraEstacao::Responder(quint64 conexao, const QString& texto) {
 }
 
 void TEsteiraEstacao::FecharEsteira() {
-    if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::ClienteEsteira | TPerifericosEstacao::ServidorEsteira);
+    if (!m_p) return;
+    // "Aplipack" is never answered; a "Torfresma" connection stays open until
+    // the thread's final steps have answered the box in hand.
+    m_p->FecharDispositivos(TPerifericosEstacao::ClienteEsteira);
+    m_p->PararEscutaEsteira();
 }
 
 void TEsteiraEstacao::FecharTodos() {
-    if (m_p) m_p->FecharDispositivos(TPerifericosEstacao::Todos);
+    if (!m_p) return;
+    m_p->EncerrarEsteira();
+    m_p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
 std::shared_ptr<TPerifericosEstacao> NovosPerifericosEstacao() {

@@ -43,16 +43,30 @@ std::optional<TMensagemEsteira> TAquisicaoEsteira::ProximaMensagem(TThreadLeitur
         if (f->Interrompido()) f->Rearmar();
         std::optional<TMensagemEsteira> m = f->Retirar(FATIA_ESPERA);
         if (!m) continue;
-        m->texto = m->texto.trimmed();
         if (m->texto.isEmpty()) continue;
-        // The message handled last, sent again, is not handled twice.
-        if (m->texto == m_janela->vControleValor() && !(relatorioConta && !ErroTorfresma(m->texto).isEmpty())) {
-            t.Log(QStringLiteral("Mensagem repetida ignorada: ") + m->texto);
+        const auto it = m_ultimas.find(m->conexao);
+        const bool relatorio = relatorioConta && !ErroTorfresma(m->texto).isEmpty();
+        if (it != m_ultimas.end() && it->second.texto == m->texto && !relatorio && Repetida(t, *m, it->second)) {
+            it->second.ordem = ++m_ordem;
             continue;
         }
+        m_ultimas[m->conexao] = TUltimaMensagem{m->texto, {}, ++m_ordem};
+        if (m_ultimas.size() > kConexoesLembradas) {
+            auto velha = m_ultimas.begin();
+            for (auto i = m_ultimas.begin(); i != m_ultimas.end(); ++i)
+                if (i->second.ordem < velha->second.ordem) velha = i;
+            m_ultimas.erase(velha);
+        }
+        m_conexao = m->conexao;
         return m;
     }
     return std::nullopt;
+}
+
+bool TAquisicaoEsteira::Repetida(TThreadLeitura& t, const TMensagemEsteira& m, const TUltimaMensagem&) {
+    // No answer to give again: recorded once, the repeat is only logged.
+    t.Log(QStringLiteral("Mensagem repetida ignorada: ") + m.texto);
+    return true;
 }
 
 QString TAquisicaoEsteira::ErroMensagem(const TMensagemEsteira& m) {
@@ -134,14 +148,14 @@ QString TAquisicaoTorfresma::GetValue(TThreadLeitura& t) {
     const std::optional<TMensagemEsteira> recebida = ProximaMensagem(t, true);
     if (!recebida) return {};
     const QString mensagem = recebida->texto;
-    // Its answer goes back where it came from.
-    m_conexao = recebida->conexao;
     if (const QString erro = ErroTorfresma(mensagem); !erro.isEmpty()) {
         t.vERRO = erro;
         m_janela->setvControleValor(QString());
     }
-    // 2. The same raw reading as the previous one is not handled again.
-    QString resultado = mensagem == t.FStringAnterior ? QString() : mensagem;
+    // 2. A repeat of the previous message of its connection never gets
+    // here (ProximaMensagem answers it again); the same reading from another
+    // connection is handled by the rules (a recorded box: ERROR_0005).
+    QString resultado = mensagem;
     m_janela->setvControleValor(mensagem);
     // 3.
     t.Log(QStringLiteral("FStringAnterior   = ") + t.FStringAnterior);
@@ -155,7 +169,20 @@ QString TAquisicaoTorfresma::GetValue(TThreadLeitura& t) {
 
 void TAquisicaoTorfresma::ResponderEsteira(TThreadLeitura& t, const QString& resposta) {
     t.Log(QStringLiteral("Resposta Torfresma: ") + resposta);
+    // Its answer goes back where the message came from, and is kept for a repeat.
+    if (const auto it = m_ultimas.find(m_conexao); it != m_ultimas.end()) it->second.respostas << resposta;
     if (m_disp) m_disp->Responder(m_conexao, resposta);
+}
+
+bool TAquisicaoTorfresma::Repetida(TThreadLeitura& t, const TMensagemEsteira& m, const TUltimaMensagem& anterior) {
+    // Never answered (its cycle did not end): handled as a new arrival.
+    if (anterior.respostas.isEmpty()) return false;
+    t.Log(QStringLiteral("Mensagem repetida, resposta reenviada: ") + m.texto);
+    for (const QString& r : anterior.respostas) {
+        t.Log(QStringLiteral("Resposta Torfresma: ") + r);
+        if (m_disp) m_disp->Responder(m.conexao, r);
+    }
+    return true;
 }
 
 }  // namespace vorka

@@ -375,6 +375,80 @@ TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
     for (const QString& pre : semEtiqueta) EXPECT_TRUE(lista.contains(pre)) << pre.toStdString() << " " << lista.toStdString();
 }
 
+// SIGTERM while the last box's label waits for its printer: the box is
+// recorded, and its "200" reaches the conveyor (framed by a gateway with
+// STX/ETX) before the station closes the connection.
+TEST(HostProducao, SigtermEntregaARespostaDaUltimaCaixa) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    ImpressoraTravada travada;
+    ASSERT_NE(travada.porta, 0);
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
+    {
+        QSettings s(p.ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Printing/TimeoutMs"), 8000);
+    }
+    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString marca = p.Marca();
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
+    ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();
+    Sim esteira(p.Torfresma(2) + QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--prefix"),
+                                             QStringLiteral("\\x02"), QStringLiteral("--suffix"), QStringLiteral("\\x03")});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return p.Valor(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_producao_automatica > %1"
+                                      " and id_lote_entrada is not null").arg(marca)).toInt() == 1;
+    }, 60000)) << h.Tudo().toStdString() << esteira.Saida().toStdString();
+    h.Sinal(SIGTERM);
+    ASSERT_TRUE(h.Terminar(60000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 0) << h.Tudo().toStdString();
+    EXPECT_TRUE(esteira.Linha(QStringLiteral("^torfresma: answer 200: Transação OK"), 10000).hasMatch())
+        << esteira.Saida().toStdString() << h.Tudo().toStdString();
+    ConferirInvariantes(p, entradasAntes);
+    EXPECT_INVARIANTES(p.db);
+}
+
+// A conveyor that waits for its answer sends the box again while the
+// station is still on it (its label waits for the printer): every sending
+// is answered, with the answers the box got, and the box is recorded once.
+TEST(HostProducao, TorfresmaQueReenviaRecebeCadaResposta) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    ImpressoraTravada travada;
+    ASSERT_NE(travada.porta, 0);
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
+    {
+        QSettings s(p.ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Printing/TimeoutMs"), 3000);
+    }
+    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString marca = p.Marca();
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
+    ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();
+    Sim esteira(p.Torfresma(2) + QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--resend-ms"), QStringLiteral("1000")});
+    auto envios = [&] {
+        const QString s = esteira.Saida();
+        return int(s.count(QStringLiteral("torfresma: sent ")) + s.count(QStringLiteral("torfresma: resent ")));
+    };
+    // Sent again at least once before the first answer, then each answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return esteira.Saida().contains(QStringLiteral("torfresma: resent ")); }, 60000))
+        << esteira.Saida().toStdString() << h.Tudo().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return esteira.Saida().contains(QStringLiteral(" boxes sent, done")) &&
+               esteira.Saida().count(QStringLiteral("200: Transação OK")) == envios();
+    }, 60000)) << esteira.Saida().toStdString() << h.Tudo().toStdString();
+    const QString filtro = QStringLiteral(" from vorka_pcp.producao_automatica where id_producao_automatica > %1").arg(marca);
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*)") + filtro + QStringLiteral(" and mensagem_erro = 'Gerado Lote Entrada'")), "1")
+        << esteira.Saida().toStdString();
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(distinct id_pre_etiqueta)") + filtro), "1");
+    const QString linhas = p.Valor(QStringLiteral("select count(*)") + filtro);
+    h.Sinal(SIGTERM);
+    ASSERT_TRUE(h.Terminar(60000)) << h.Tudo().toStdString();
+    EXPECT_EQ(h.Codigo(), 0) << h.Tudo().toStdString();
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*)") + filtro), linhas);
+    ConferirInvariantes(p, entradasAntes);
+    EXPECT_INVARIANTES(p.db);
+}
+
 struct CasoRecusa {
     const char* nome;
     QStringList args;

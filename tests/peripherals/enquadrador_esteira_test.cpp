@@ -31,12 +31,23 @@ TEST(EnquadradorEsteira, MensagensNosPedacosDoFluxo) {
          {kLeitura1}, {}},
         {"readings back to back, no terminator", true, {kLeitura1 + kLeitura2 + kLeitura1.left(5)},
          {kLeitura1, kLeitura2}, {kLeitura1.left(5)}},
-        {"g before the weight is no end", true, {"000000012g000004567AB002%12500g"}, {"000000012g000004567AB002%12500g"}, {}},
+        {"g before the weight is no end", true, {"0000000120000004567gB002%12500g"}, {"0000000120000004567gB002%12500g"}, {}},
+        // Framing bytes of gateways at the ends are no part of the message.
+        {"stx/etx around readings", true, {"\x02" + kLeitura1 + "\x03\x02" + kLeitura2 + "\x03"}, {kLeitura1, kLeitura2}, {}},
+        {"nul after the g", true, {kLeitura1 + QByteArray(1, '\0') + kLeitura2 + QByteArray(2, '\0')}, {kLeitura1, kLeitura2}, {}},
+        {"leading soh", true, {"\x01" + kLeitura1}, {kLeitura1}, {}},
+        {"stx/etx and cr lf", false, {"\x02 01A004567 000012002 12.34\x03\r\n"}, {"01A004567 000012002 12.34"}, {}},
+        {"framing bytes only", true, {QByteArray("\x02\x03\r\n\0\0\x01 ", 9)}, {}, {}},
+        // A status text holding a "g" past position 25 is no reading: it stays whole.
+        {"status text with a g", true, {"\x02" "ERRO2 falha de leitura no ponto g 12 da linha\x03\r\n"},
+         {"ERRO2 falha de leitura no ponto g 12 da linha"}, {}},
+        {"status text with a g, no terminator", true, {"Esteira parada aguardando a caixa g de teste"}, {},
+         {"Esteira parada aguardando a caixa g de teste"}},
         {"lone message without terminator", true, {"ERRO1 "}, {}, {"ERRO1"}},
         {"blank lines and blanks around", false, {"\r\n\r\n  01A004567 000012002 12.34 \r", "\n\n"},
          {"01A004567 000012002 12.34"}, {}},
         {"aplipack: g is no end", false, {kLeitura1 + kLeitura2}, {}, {kLeitura1 + kLeitura2}},
-        {"nul escaped", true, {QByteArray("ERRO\0" "1\r\n", 8)}, {"ERRO\\x001"}, {}},
+        {"nul inside escaped", true, {QByteArray("\0ERRO\0" "1\0\r\n", 10)}, {"ERRO\\x001"}, {}},
         {"control and high bytes", false, {QByteArray("A\x01\x7f\x9f\xe7Z\n")}, {QStringLiteral("A\\x01\\x7F\\x9F\u00e7Z")}, {}},
     };
     for (const Caso& c : casos) {
@@ -67,7 +78,7 @@ TEST(EnquadradorEsteira, MensagemLongaCortadaNaColuna) {
     EXPECT_TRUE(m.texto.startsWith("AAAA"));
 
     // Escaping that would not fit is cut as well; a short clean message is not.
-    const TMensagemEsteira nulos = TextoMensagemEsteira(QByteArray(2000, '\0') + "x", 2001);
+    const TMensagemEsteira nulos = TextoMensagemEsteira("a" + QByteArray(2000, '\0') + "x", 2002);
     EXPECT_TRUE(nulos.cortada);
     EXPECT_TRUE(nulos.controle);
     EXPECT_EQ(nulos.texto.size(), kColunaStringPlc);

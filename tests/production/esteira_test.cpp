@@ -186,9 +186,11 @@ TEST_F(Esteira, AplipackMensagemTratadaUmaVez) {
         EXPECT_EQ(t.vERRO, c.erro) << c.mensagem.toStdString();
         EXPECT_EQ(janela.vControleValor(), c.mensagem);
     }
-    // The message handled last, sent again, is not handled twice: the wait
-    // goes on to the next different one.
-    janela.setvControleValor(Aplipack("A004568"));
+    // The message handled last, sent again on its connection, is not handled
+    // twice: the wait goes on to the next different one.
+    t.LimparLeitura();
+    Colocar(janela.cliente, Aplipack("A004568"));
+    EXPECT_EQ(t.GetValue(), "0000000120000004568R1002%12340g");
     std::unique_ptr<QThread> leitura(QThread::create([&] { t.LimparLeitura(); t.FRetorno = t.GetValue(); }));
     leitura->start();
     Colocar(janela.cliente, Aplipack("A004568"));
@@ -196,6 +198,7 @@ TEST_F(Esteira, AplipackMensagemTratadaUmaVez) {
     ASSERT_TRUE(Aguardar([&] { return leitura->isFinished(); }));
     EXPECT_EQ(t.FRetorno, "0000000120000004569R1002%12340g");
     EXPECT_EQ(t.vLinhaProducao, 10);
+    EXPECT_EQ(janela.ContarLog("Mensagem repetida ignorada: " + Aplipack("A004568")), 1);
     // A message that did not fit, or held control bytes, is refused as it came.
     const struct { QByteArray bruto; QString leitura; QString erro; } ruins[] = {
         {Aplipack("A004570").toLatin1().insert(3, '\0'), "01A\\x00004570 000012002 12.34",
@@ -212,31 +215,36 @@ TEST_F(Esteira, AplipackMensagemTratadaUmaVez) {
 TEST_F(Esteira, TorfresmaRepeticaoEErros) {
     TThreadLeitura& t = Thread("Torfresma");
     const QString boa = CodigoBarras(4567) + "12500g";
-    // A new reading; then the same one again is not handled (no error either).
+    // A new reading, answered; the same one again from its connection is
+    // answered again and not handled: the wait goes on to the next message.
     Colocar(janela.servidor, boa);
     EXPECT_EQ(t.GetValue(), boa);
-    t.FStringAnterior = boa;
-    janela.setvControleValor(QString());
+    aquisicao->ResponderEsteira(t, "200: Transação OK");
     Colocar(janela.servidor, boa);
-    EXPECT_EQ(t.GetValue(), "");
-    EXPECT_EQ(t.vERRO, "");
     // An error report counts as new.
     Colocar(janela.servidor, "ERRO2 ERRO3");
     EXPECT_EQ(t.GetValue(), "ERRO2 ERRO3");
     EXPECT_EQ(t.vERRO, ERROR_0025);
     EXPECT_EQ(janela.servidor.Tamanho(), 0u);
+    EXPECT_EQ(disp->respostas, QStringList({"1: 200: Transação OK", "1: 200: Transação OK"}));
+    // The same reading from another connection is handled by the rules.
+    Colocar(janela.servidor, boa, 2);
+    t.vERRO.clear();
+    EXPECT_EQ(t.GetValue(), boa);
     // A garbled reading is refused with its code.
     Colocar(janela.servidor, "ABCDEFGHI0000004567AB002%12500g");
     EXPECT_EQ(t.GetValue(), "ABCDEFGHI0000004567AB002%12500g");
     EXPECT_EQ(t.vERRO, ERROR_0001);
-    // The message handled last is waited past; a new one wakes the wait.
+    aquisicao->ResponderEsteira(t, "400: " + ERROR_0001);
+    // Its repeat is answered again and waited past; a new one wakes the wait.
     std::unique_ptr<QThread> leitura(QThread::create([&] { t.vERRO.clear(); t.FRetorno = t.GetValue(); }));
     leitura->start();
-    Colocar(janela.servidor, "ABCDEFGHI0000004567AB002%12500g", 2);
+    Colocar(janela.servidor, "ABCDEFGHI0000004567AB002%12500g");
     Colocar(janela.servidor, CodigoBarras(4568) + "12500g", 3);
     ASSERT_TRUE(Aguardar([&] { return leitura->isFinished(); }));
     EXPECT_EQ(t.FRetorno, CodigoBarras(4568) + "12500g");
     EXPECT_EQ(t.vERRO, "");
+    EXPECT_EQ(disp->respostas.mid(2), QStringList({"1: 400: " + ERROR_0001, "1: 400: " + ERROR_0001}));
     // The answer goes to the connection the reading came from.
     aquisicao->ResponderEsteira(t, "200: Transação OK");
     EXPECT_EQ(disp->respostas.last(), "3: 200: Transação OK");
@@ -554,15 +562,16 @@ TEST_F(EsteiraFluxo, TrafegoHostilNaoParaALinha) {
     Iniciar();
     ConveyorAindaAtendido("inicio");
 
-    // NUL bytes from the conveyor itself: recorded escaped, refused with a code.
+    // NUL bytes from the conveyor itself: inside the text recorded escaped and
+    // refused with a code; at its end they are padding.
     {
         const QByteArray comNulo = (CodigoBarras(4700, 1) + "12").toLatin1() + QByteArray(1, '\0') + "500g";
         esteira->write(comNulo + QByteArray(4, '\0') + "\r\n");
         const QString erro = ERROR_0019 + ": caracteres de controle na mensagem";
-        EXPECT_EQ(Respostas(2 * (5 + erro.toLatin1().size())), "400: " + erro + "400: " + erro);
+        EXPECT_EQ(Respostas(5 + erro.toLatin1().size()), "400: " + erro);
         EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + CodigoBarras(4700, 1) +
                     "12\\x00500g' and mensagem_erro = '" + erro + "'"), 1);
-        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '\\x00\\x00\\x00\\x00'"), 1);
+        EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc like '%\\x00\\x00%'"), 0);
         ConveyorAindaAtendido("NUL");
     }
     // 1 MB without a terminator from another connection of the conveyor's host.
@@ -612,6 +621,135 @@ TEST_F(EsteiraFluxo, TrafegoHostilNaoParaALinha) {
         ConveyorAindaAtendido("foreign peer");
         EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + leitura + "'"), 0);
     }
+}
+
+// Framed and unframed messages as conveyors and their gateways send them:
+// framing bytes at the ends are dropped, a status text stays whole, a
+// control byte inside is refused; a frame of framing bytes only is no
+// message (no row, no answer: the next box's answer comes next).
+TEST_F(EsteiraFluxo, MensagensEnquadradasComoOsGatewaysMandam) {
+    Iniciar();
+    const QByteArray nul(1, '\0');
+    const QString ok = "200: Transação OK", controle = "400: " + ERROR_0019 + ": caracteres de controle na mensagem";
+    const QString status = "ERRO1 tempo esgotado aguardando o leitor g 2";
+    struct Caso {
+        const char* nome;
+        QByteArray bytes;
+        QString gravada;    // string_plc of its row; empty: no row
+        QString resposta;   // empty: no answer
+    };
+    auto leitura = [](int pre) { return (CodigoBarras(pre, 1) + "12500g").toLatin1(); };
+    const Caso casos[] = {
+        {"stx/etx", "\x02" + leitura(4610) + "\x03", leitura(4610), ok},
+        {"trailing nul", leitura(4611) + nul, leitura(4611), ok},
+        {"leading soh", "\x01" + leitura(4612), leitura(4612), ok},
+        {"cr lf", leitura(4613) + "\r\n", leitura(4613), ok},
+        {"stx, etx, nul and cr lf", "\x02" + leitura(4614) + "\x03" + nul + "\r\n", leitura(4614), ok},
+        {"status text with a g", "\x02" + status.toLatin1() + "\x03\r\n", status, "400: " + ERROR_0024},
+        {"control byte inside", leitura(4615).insert(20, '\x07') + "\r\n",
+         QString::fromLatin1(leitura(4615)).insert(20, "\\x07"), controle},
+        {"framing bytes only", "\x02\x03" + nul + "\r\n", "", ""},
+        {"after it, a box", leitura(4616) + "\x03", leitura(4616), ok},
+    };
+    for (const Caso& c : casos) {
+        const int antes = Linhas();
+        esteira->write(c.bytes);
+        esteira->flush();
+        if (c.resposta.isEmpty()) continue;   // the next case shows nothing came
+        EXPECT_EQ(Respostas(c.resposta.toLatin1().size()), c.resposta) << c.nome;
+        EXPECT_EQ(Linhas(), antes + 1) << c.nome;
+        EXPECT_EQ(LidasEmOrdem().last(), c.gravada) << c.nome;
+    }
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada'"), 6);
+    Invariantes("enquadradas");
+    ConveyorAindaAtendido("depois das molduras");
+}
+
+// A conveyor that missed its answer sends the box again: it gets the answer
+// the box got, and nothing is recorded twice. Another connection, or the
+// same one after "Parar"/"Iniciar", is answered by the rules.
+TEST_F(EsteiraFluxo, CaixaReenviadaRecebeARespostaDeNovo) {
+    Iniciar();
+    const QString ok = "200: Transação OK", semPeso = "400: " + ERROR_0002, usada = "400: " + ERROR_0005;
+    const QString a = CodigoBarras(4620, 1) + "12500g", b = CodigoBarras(4621, 1) + "0g";
+    auto linhasDe = [&](const QString& l) {
+        return N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + l + "'");
+    };
+    struct Caso { QString mensagem; QString resposta; };
+    const Caso casos[] = {{a, ok}, {a, ok}, {a + "\r\n", ok}, {b, semPeso}, {b, semPeso}};
+    for (const Caso& c : casos) {
+        esteira->write(c.mensagem.toLatin1());
+        esteira->flush();
+        EXPECT_EQ(Respostas(c.resposta.toLatin1().size()), c.resposta) << c.mensagem.toStdString();
+    }
+    EXPECT_EQ(linhasDe(a), 1);
+    EXPECT_EQ(linhasDe(b), 1);
+    EXPECT_EQ(janela.ContarLog("Mensagem repetida, resposta reenviada: " + a), 2);
+
+    // The same box from another connection of the conveyor: a recorded box.
+    {
+        auto outra = Conectar();
+        outra->write(a.toLatin1());
+        QByteArray r;
+        Aguardar([&] { return (r += outra->readAll()).size() >= usada.toLatin1().size(); }, 60000);
+        EXPECT_EQ(QString::fromLatin1(r), usada);
+    }
+    EXPECT_EQ(linhasDe(a), 2);
+
+    // "Parar" and "Iniciar": the new production remembers nothing, so the
+    // box sent again is answered by the rules, never left waiting.
+    t->DesconectarThread();
+    t->Parar();
+    ASSERT_TRUE(Aguardar([&] { return t->isFinished(); }, 60000));
+    t.reset();
+    est.reset();
+    Preparar("Torfresma", porta);
+    ASSERT_TRUE(est->EsteiraEscutando());
+    esteira = Conectar();
+    ASSERT_EQ(esteira->state(), QAbstractSocket::ConnectedState);
+    for (const Caso& c : {Caso{a, usada}, Caso{a, usada}, Caso{b, semPeso}}) {
+        esteira->write(c.mensagem.toLatin1());
+        esteira->flush();
+        EXPECT_EQ(Respostas(c.resposta.toLatin1().size()), c.resposta) << c.mensagem.toStdString();
+    }
+    EXPECT_EQ(linhasDe(a), 3);
+    EXPECT_EQ(linhasDe(b), 2);
+    EXPECT_EQ(N("select count(*) from vorka_pcp.lote_entrada"), 1);
+    Invariantes("reenviada");
+    ConveyorAindaAtendido("depois dos reenvios");
+}
+
+// "Parar" while a box is in hand (its label being printed): the conveyor
+// still gets the box's answer before its connection closes; no new
+// connection is taken meanwhile.
+TEST_F(EsteiraFluxo, PararEntregaARespostaDaCaixaEmMaos) {
+    Iniciar();
+    std::atomic<bool> naEtiqueta{false}, liberar{false};
+    InstalarPedidoEtiqueta([&](TThreadLeitura&, int, const QString&) {
+        naEtiqueta = true;
+        for (int i = 0; i < 6000 && !liberar; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    const QString leitura = CodigoBarras(4630, 1) + "12500g";
+    esteira->write(("\x02" + leitura + "\x03").toLatin1());
+    esteira->flush();
+    const bool entrou = Aguardar([&] { return naEtiqueta.load(); }, 60000);
+    // The window's stop: the device link first, then the thread.
+    t->DesconectarThread();
+    t->Parar();
+    EXPECT_FALSE(est->EsteiraEscutando());
+    liberar = true;
+    ASSERT_TRUE(entrou);
+    EXPECT_EQ(Respostas(QByteArray("200: Transa\xE7\xE3o OK").size()), "200: Transação OK");
+    ASSERT_TRUE(Aguardar([&] { return t->isFinished(); }, 60000));
+    InstalarPedidoEtiqueta(nullptr);
+    // Then the station closes the connection.
+    EXPECT_TRUE(Aguardar([&] {
+        esteira->readAll();
+        return esteira->state() == QAbstractSocket::UnconnectedState;
+    }, 30000));
+    EXPECT_EQ(N("select count(*) from vorka_pcp.producao_automatica where string_plc = '" + leitura +
+                "' and id_lote_entrada is not null"), 1);
+    Invariantes("parar");
 }
 
 // The conveyor's sockets do not need the window's thread: while it is busy
