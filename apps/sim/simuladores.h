@@ -221,6 +221,7 @@ class EsteiraTorfresma : public QObject {
     Q_OBJECT
 public:
     EsteiraTorfresma(QString host, quint16 porta, Relato relato, QObject* pai = nullptr);
+    ~EsteiraTorfresma() override;
     // False (nothing sent) when not connected or the station lags.
     bool Enviar(const QString& texto);
 
