@@ -105,6 +105,7 @@ bool TConducao::eventFilter(QObject* o, QEvent* e) {
             if (w->objectName() == kJanela && !m_abriu) {
                 m_abriu = true;
                 m_janela = w;
+                connect(w, &QObject::destroyed, this, [this] { JanelaFechada(); });
                 // Once the window's own showing (its queries) is over.
                 QTimer::singleShot(0, this, [this, j = QPointer<QWidget>(w)] {
                     if (j) AoAbrir(j);
@@ -230,8 +231,21 @@ void TConducao::LerNovas() {
         Sair(QStringLiteral("%1 readings").arg(m_resumo.leituras));
 }
 
+void TConducao::JanelaFechada() {
+    // Closed by the window manager or destroyed from outside: the window
+    // stopped production itself, as the operator's close does.
+    if (!m_iniciou || m_saindo) return;
+    m_saindo = true;
+    m_limite.stop();
+    Saida(QStringLiteral("production: stopping (window closed)"));
+}
+
 void TConducao::VerificarProducao() {
     if (!m_iniciou || m_saindo || Produzindo()) return;
+    if (!m_janela || !m_janela->isVisible()) {
+        JanelaFechada();
+        return;
+    }
     // Production ended without the host asking (a device failed, the line refused).
     LerNovas();
     if (m_saindo) return;

@@ -58,6 +58,7 @@ private:
     void Iniciar();
     void LerNovas();
     void VerificarProducao();
+    void JanelaFechada();
     void Sair(const QString& motivo);
     void Passo();
     void Agendar(int ms);
