@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
@@ -308,13 +309,20 @@ TEST(HostProducao, SigtermComTudoForaSaiDentroDoPrazo) {
     QElapsedTimer relogio;
     relogio.start();
     ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
+    // Its socket now leads to a listener that never answers (a server gone
+    // mute): new connections wait instead of being refused.
+    const EnderecoCluster endereco = cluster.Endereco();
+    const QString caminho = QStringLiteral("%1/.s.PGSQL.%2").arg(endereco.socket).arg(endereco.porta);
+    QLocalServer mudo;
+    QLocalServer::removeServer(caminho);
+    ASSERT_TRUE(mudo.listen(caminho)) << mudo.errorString().toStdString();
     h.Sinal(SIGTERM);
     // About 10 s inside; the rest is a loaded machine's margin.
     ASSERT_TRUE(h.Terminar(25000)) << "still running " << relogio.elapsed() << " ms after SIGTERM\n" << h.Tudo().toStdString();
     const qint64 ms = relogio.elapsed();
     RecordProperty("saida_ms", int(ms));
     EXPECT_NE(h.Codigo(), -1) << "it left by itself, not by a crash\n" << h.Tudo().toStdString();
-    EXPECT_TRUE(h.Saida().contains(QStringLiteral("summary: line 2"))) << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Saida().contains(QStringLiteral("production: stopping"))) << h.Tudo().toStdString();
 }
 
 // A label printer that never takes a connection (its accept queue is full):
