@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,6 +32,8 @@ const QString kJanela = QStringLiteral("F_ProducaoAutomatizada");
 // Leaving gives up on a window that will not close after this many steps.
 constexpr int kTentativasSaida = 600;
 constexpr int kIntervaloPassoMs = 100;
+// From the decision to leave to the end of the process, at most.
+constexpr int kPrazoSaidaMs = 10000;
 
 int g_sinal[2] = {-1, -1};
 
@@ -58,6 +64,36 @@ QString TextoDialogo(QWidget* w) {
 }
 
 }  // namespace
+
+// The whole way out is bounded, whatever the window, the database or the
+// devices still wait for, as a service manager's stop time-out expects: past
+// it the host ends at once (what was recorded stays whole: each box commits
+// alone; a label whose outcome is unknown stays 'P').
+class TPrazoSaida {
+public:
+    explicit TPrazoSaida(int ms) : m_thread([this, ms] {
+        std::unique_lock l(m_m);
+        if (m_cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return m_fim; })) return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "vorka_host: leaving took more than %d s; ending now\n", ms / 1000);
+        std::fflush(stderr);
+        ::_exit(1);
+    }) {}
+    ~TPrazoSaida() {
+        {
+            std::lock_guard l(m_m);
+            m_fim = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_fim = false;
+    std::thread m_thread;
+};
 
 TConducao::TConducao(const TOpcoesConducao& opcoes, TLeitorRegistros* leitor, std::function<int()> etiquetas, QObject* pai)
     : QObject(pai), m_op(opcoes), m_leitor(leitor), m_etiquetas(std::move(etiquetas)) {
@@ -105,6 +141,7 @@ bool TConducao::eventFilter(QObject* o, QEvent* e) {
             if (w->objectName() == kJanela && !m_abriu) {
                 m_abriu = true;
                 m_janela = w;
+                connect(w, &QObject::destroyed, this, [this] { JanelaFechada(); });
                 // Once the window's own showing (its queries) is over.
                 QTimer::singleShot(0, this, [this, j = QPointer<QWidget>(w)] {
                     if (j) AoAbrir(j);
@@ -230,8 +267,28 @@ void TConducao::LerNovas() {
         Sair(QStringLiteral("%1 readings").arg(m_resumo.leituras));
 }
 
+void TConducao::JanelaFechada() {
+    // Closed by the window manager or destroyed from outside: the window
+    // stopped production itself, as the operator's close does.
+    if (!m_iniciou || m_saindo) return;
+    m_saindo = true;
+    m_limite.stop();
+    LimitarSaida();
+    Saida(QStringLiteral("production: stopping (window closed)"));
+}
+
+void TConducao::LimitarSaida() {
+    // The program's own way out (with its signals installed); a driver inside
+    // another program leaves the bound to that program.
+    if (m_sinal && !m_prazoSaida) m_prazoSaida = std::make_unique<TPrazoSaida>(kPrazoSaidaMs);
+}
+
 void TConducao::VerificarProducao() {
     if (!m_iniciou || m_saindo || Produzindo()) return;
+    if (!m_janela || !m_janela->isVisible()) {
+        JanelaFechada();
+        return;
+    }
     // Production ended without the host asking (a device failed, the line refused).
     LerNovas();
     if (m_saindo) return;
@@ -245,6 +302,7 @@ void TConducao::Sair(const QString& motivo) {
     if (m_saindo) return;
     m_saindo = true;
     m_limite.stop();
+    LimitarSaida();
     if (!motivo.isEmpty()) Saida(QStringLiteral("production: stopping (%1)").arg(motivo));
     // Dialogs already open get answered now.
     if (QWidget* m = QApplication::activeModalWidget(); m && m != m_janela)

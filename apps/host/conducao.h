@@ -30,6 +30,8 @@ struct TOpcoesConducao {
     bool naoModal = false;         // --non-modal: leaving also ends the host's event loop
 };
 
+class TPrazoSaida;
+
 class TConducao : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +60,8 @@ private:
     void Iniciar();
     void LerNovas();
     void VerificarProducao();
+    void JanelaFechada();
+    void LimitarSaida();
     void Sair(const QString& motivo);
     void Passo();
     void Agendar(int ms);
@@ -85,6 +89,7 @@ private:
     QTimer m_passo;
     QTimer m_limite;
     std::unique_ptr<QSocketNotifier> m_sinal;
+    std::unique_ptr<TPrazoSaida> m_prazoSaida;   // from the decision to leave on
 };
 
 }  // namespace vorka::host

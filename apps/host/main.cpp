@@ -53,6 +53,10 @@ bool AbrirBanco(const QString& urlTexto, QSqlDatabase& db) {
     db.setUserName(url.userName());
     const QString senha = qEnvironmentVariable("PGPASSWORD");
     if (!senha.isEmpty()) db.setPassword(senha);
+    // A server gone mute or off the network answers within seconds, not at
+    // TCP's pace: the host's own reads never hold its way out.
+    db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                        "keepalives_count=3;tcp_user_timeout=10000"));
     if (!db.open()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text());
     return true;
 }

@@ -504,6 +504,14 @@ EsteiraTorfresma::EsteiraTorfresma(QString host, quint16 porta, Relato relato, Q
     conectar();
 }
 
+EsteiraTorfresma::~EsteiraTorfresma() {
+    // The socket closes as it goes, and its goodbye would reach the
+    // reconnection timer and the report, which are gone by then.
+    m_socket.disconnect(this);
+    m_reconexao.stop();
+    m_socket.abort();
+}
+
 void EsteiraTorfresma::conectar() {
     if (m_socket.state() != QAbstractSocket::UnconnectedState) return;
     m_socket.connectToHost(m_host, m_porta);

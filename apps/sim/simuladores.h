@@ -221,6 +221,7 @@ class EsteiraTorfresma : public QObject {
     Q_OBJECT
 public:
     EsteiraTorfresma(QString host, quint16 porta, Relato relato, QObject* pai = nullptr);
+    ~EsteiraTorfresma() override;
     // Bytes around each message, as a gateway frames it (none by default).
     void DefinirMoldura(QByteArray prefixo, QByteArray sufixo) {
         m_prefixo = std::move(prefixo);

@@ -197,12 +197,16 @@ bool ConexaoPerdida(const QSqlDatabase& db, QString* texto) {
     if (PQstatus(c) == CONNECTION_BAD) return perdida(TextoPg(c));
     const int fd = PQsocket(c);
     if (fd < 0) return perdida(TextoPg(c));
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
     // Whatever waits is only buffered here (rows of an open result, a
     // notice); libpq parses it later. The end of the stream marks the
-    // connection bad.
-    if (!PQconsumeInput(c) || PQstatus(c) == CONNECTION_BAD) return perdida(TextoPg(c));
+    // connection bad. A server that shuts down sends its goodbye and then
+    // closes: one read takes the goodbye only, so read while more waits (a
+    // few times: a live connection has nothing more to say).
+    for (int i = 0; i < 4; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        if (!PQconsumeInput(c) || PQstatus(c) == CONNECTION_BAD) return perdida(TextoPg(c));
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "production/f_producao_automatizada.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <mutex>
 
 namespace vorka {
@@ -52,7 +53,11 @@ void ExibirProducaoAutomatizada(TF_ProducaoAutomatizada* janela, bool Modal) {
                         QMessageBox::Ok});
         return;
     }
+    // The window may be destroyed from outside while it shows: then it is gone already.
+    QPointer<TF_ProducaoAutomatizada> viva(janela);
+    dono.release();
     janela->ShowModal();
+    delete viva.data();
 }
 
 void Ex_F_ProducaoAutomatizada(bool Modal) {

@@ -158,7 +158,8 @@ struct EsperaOperador {
 };
 }  // namespace
 
-void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro, const std::function<bool()>& semEspera) {
+void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro, const std::function<bool()>& semEspera,
+                    const std::function<void(const QString&)>& aguardando) {
     ObservadorMensagemPadrao obs;
     {
         QMutexLocker l(&g_mutexObs);
@@ -191,10 +192,16 @@ void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro,
         f->setWindowModality(Qt::NonModal);
         Preparar(*f, texto, tamanhoFonte, disparaSomErro);
         QObject::connect(f, &QDialog::finished, f, [f] { f->deleteLater(); });
-        QObject::connect(f, &QObject::destroyed, [espera] { espera->Fechar(); });
+        // The caller hears of the answer before it goes on.
+        const bool avisar = aguardar && aguardando;
+        QObject::connect(f, &QObject::destroyed, [espera, avisar, aguardando] {
+            if (avisar) aguardando(QString());
+            espera->Fechar();
+        });
         g_abertas.removeAll(QPointer<TF_MensagemPadrao>());
         g_abertas << f;
         f->show();
+        if (aguardar && aguardando) aguardando(f->lblMsg->text());
     });
     if (!mostrada || !aguardar) return;   // nobody to answer, or nobody to wait for
     std::unique_lock l(espera->m);

@@ -39,8 +39,11 @@ private:
 // while the UI goes on (the message does not block the window behind it).
 // When `semEspera` answers true as the message goes up (production being
 // stopped), the message is shown and the caller goes on at once.
+// `aguardando` (UI thread) hears the text when a caller starts waiting for
+// the operator's answer and an empty text once it is answered.
 void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro,
-                    const std::function<bool()>& semEspera = {});
+                    const std::function<bool()>& semEspera = {},
+                    const std::function<void(const QString&)>& aguardando = {});
 
 // Closes every message on screen as if answered (UI thread): a stop or a
 // closing window does not wait for the operator.

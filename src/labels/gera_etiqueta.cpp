@@ -202,8 +202,14 @@ TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool
 }
 
 TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador) {
+    return CriarEtq(etq, etqInterna, std::move(semOperador), {});
+}
+
+TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador,
+                                                      std::function<void(const QString&)> aguardandoOperador) {
     std::unique_ptr<TGeraEtiquetaTesteira> t(new TGeraEtiquetaTesteira(etq, etqInterna));
     t->m_semOperador = std::move(semOperador);
+    t->m_aguardandoOperador = std::move(aguardandoOperador);
     TConclusaoEtiquetaPtr conclusao = t->m_conclusao;
     TrabalhadoresEtiqueta::Instancia().Enfileirar(std::move(t));
     return conclusao;
@@ -226,12 +232,33 @@ void TGeraEtiquetaTesteira::Execute() {
         ~ParteFinal() {
             // every label of the run printed (a run stopped early did not)
             const bool impressa = t->m_impressas >= std::max(t->etiqueta.qtdEtiquetas, 1) || !t->etiqueta.imprimeTesteira;
+            // a failed label always says why
+            if (!impressa && t->m_ultimaMensagem.trimmed().isEmpty())
+                t->m_ultimaMensagem = t->isInterruptionRequested() ? QStringLiteral("Impressão da etiqueta interrompida.")
+                                                                   : QStringLiteral("Etiqueta não impressa.");
             t->RegistrarSituacao(impressa);
             t->m_conclusao->Sinalizar(impressa, t->m_ultimaMensagem);
             if (travar) SecaoCriticaImpressao().unlock();
         }
     } parteFinal{this, travar};
 
+    try {
+        Corridas();
+    } catch (const EAbort&) {
+        // reported already by the step that aborted
+        throw;
+    } catch (const std::exception& e) {
+        // Nothing told the operator why (a database gone, a bad record): the
+        // box's label status and its log rows carry the reason.
+        if (m_ultimaMensagem.trimmed().isEmpty()) m_ultimaMensagem = MensagemExcecao(e);
+        throw;
+    } catch (...) {
+        if (m_ultimaMensagem.trimmed().isEmpty()) m_ultimaMensagem = QStringLiteral("Falha sem mensagem na impressão da etiqueta.");
+        throw;
+    }
+}
+
+void TGeraEtiquetaTesteira::Corridas() {
     PrepararExecucao();
     for (qint32 i = 0; i < etiqueta.qtdEtiquetas; ++i) {
         if (isInterruptionRequested()) break;
@@ -329,7 +356,7 @@ void TGeraEtiquetaTesteira::RegistrarSituacao(bool impressa) {
 }
 
 void TGeraEtiquetaTesteira::ExibirMensagem() {
-    MensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro, m_semOperador);
+    MensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro, m_semOperador, m_aguardandoOperador);
 }
 
 void TGeraEtiquetaTesteira::IniciarBarraStatus() {

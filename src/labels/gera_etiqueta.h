@@ -67,6 +67,11 @@ public:
     // operator (its production is stopping): the run's messages are shown
     // without holding it.
     static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador);
+    // aguardandoOperador: told on the UI thread when a message of the run
+    // holds the caller until the operator answers (its text), and when it is
+    // answered (an empty text).
+    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador,
+                                          std::function<void(const QString&)> aguardandoOperador);
     ~TGeraEtiquetaTesteira();
 
     void run();  // Execute, on a label worker
@@ -76,6 +81,7 @@ private:
     bool isInterruptionRequested() const;
 
     void Execute();
+    void Corridas();   // the labels of the run (Execute's body)
     void PrepararExecucao();
     QString ObterNumeroCaixa();
     bool ImprimirEtiqueta(bool secundaria);
@@ -115,6 +121,7 @@ public:
 private:
     TConclusaoEtiquetaPtr m_conclusao;
     std::function<bool()> m_semOperador;
+    std::function<void(const QString&)> m_aguardandoOperador;
     int m_impressas = 0;        // labels of this run that reached the printer
     QString m_ultimaMensagem;   // the last problem reported
 };

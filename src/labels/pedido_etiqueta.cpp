@@ -119,6 +119,14 @@ struct TEtiquetaRegistrada {
 };
 thread_local TEtiquetaRegistrada t_registrada;
 
+// The window hears while a message of the run holds the line (the reading
+// thread waits for the run, so its door is there).
+std::function<void(const QString&)> AvisoDaJanela(TThreadLeitura& t) {
+    TLadoJanela* j = t.Janela();
+    if (!j) return {};
+    return [j](const QString& texto) { j->AguardandoOperador(texto); };
+}
+
 QString PortaDaEstacao(TThreadLeitura& t) {
     return t.Copia().parametrosProducao.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString();
 }
@@ -146,7 +154,7 @@ void GerarEtiqueta(TThreadLeitura& t, int qtd, const QString& numeroCaixa) {
         t_registrada = {};
         t.Log(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
         // once production is being stopped, its messages do not hold the stop
-        fim = TGeraEtiquetaTesteira::CriarEtq(e, false, [&t] { return t.Parando(); });
+        fim = TGeraEtiquetaTesteira::CriarEtq(e, false, [&t] { return t.Parando(); }, AvisoDaJanela(t));
         t.Log(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
         if (!fim) throw EVorka(QStringLiteral("Não foi possível criar a thread de etiqueta."));
     } catch (const std::exception& ex) {
@@ -172,7 +180,7 @@ std::optional<bool> ImprimirEtiquetaPendente(TThreadLeitura& t) {
     const double entrada = EntradaSemEtiqueta(*pre);
     if (entrada <= 0) return std::nullopt;
     t.Log(QStringLiteral("Caixa lida de novo sem etiqueta impressa: reimprimindo (lote entrada %1)").arg(FloatToStr(entrada)));
-    TConclusaoEtiquetaPtr fim = ReimprimirEtiqueta(entrada, PortaDaEstacao(t), [&t] { return t.Parando(); });
+    TConclusaoEtiquetaPtr fim = ReimprimirEtiqueta(entrada, PortaDaEstacao(t), [&t] { return t.Parando(); }, AvisoDaJanela(t));
     fim->Aguardar();
     return fim->Impressa();
 }
@@ -183,7 +191,8 @@ void InstalarGeracaoEtiqueta() {
 }
 
 bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QString& portaImpressora,
-                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador) {
+                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador,
+                   std::function<void(const QString&)> aguardandoOperador) {
     try {
         TEtiqueta e;
         e.imprimeTesteira = true;
@@ -197,7 +206,7 @@ bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QSt
         e.numeroCaixa = numeroCaixa;
         e.dataBaseName = QStringLiteral("data_base");
         e.nomeTerminal = nomeTerminal;
-        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false, std::move(semOperador));
+        TConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e, false, std::move(semOperador), std::move(aguardandoOperador));
         if (!fim) return false;
         fim->Aguardar();
         return true;

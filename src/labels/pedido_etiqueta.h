@@ -38,8 +38,9 @@ void InstalarGeracaoEtiqueta();
 // Error label of a rejected reading (language 14 when `idioma` is 0), through
 // the spooler, on the given printer destination and layout. Waits for the
 // label thread; false on any failure.
-// semOperador as in CriarEtq.
+// semOperador and aguardandoOperador as in CriarEtq.
 bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma, const QString& portaImpressora,
-                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador = {});
+                   const QVariant& idLayoutErro, const QString& nomeTerminal, std::function<bool()> semOperador = {},
+                   std::function<void(const QString&)> aguardandoOperador = {});
 
 }  // namespace vorka

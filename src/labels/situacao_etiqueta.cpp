@@ -148,7 +148,8 @@ double EntradaSemEtiqueta(double idPreEtiqueta) {
     return q.Eof() ? 0 : q.Campo(QStringLiteral("id_lote_entrada")).toDouble();
 }
 
-TConclusaoEtiquetaPtr ReimprimirEtiqueta(double idLoteEntrada, const QString& porta, std::function<bool()> semOperador) {
+TConclusaoEtiquetaPtr ReimprimirEtiqueta(double idLoteEntrada, const QString& porta, std::function<bool()> semOperador,
+                                         std::function<void(const QString&)> aguardandoOperador) {
     QString json;
     {
         Consulta q;
@@ -161,7 +162,7 @@ TConclusaoEtiquetaPtr ReimprimirEtiqueta(double idLoteEntrada, const QString& po
     e.idLoteEntrada = idLoteEntrada;
     e.qtdEtiquetas = 1;   // the box's own label, with its own number
     if (!porta.trimmed().isEmpty()) e.portaImpressora = porta.trimmed();
-    return TGeraEtiquetaTesteira::CriarEtq(e, false, std::move(semOperador));
+    return TGeraEtiquetaTesteira::CriarEtq(e, false, std::move(semOperador), std::move(aguardandoOperador));
 }
 
 }  // namespace vorka

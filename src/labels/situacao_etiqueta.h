@@ -47,6 +47,7 @@ double EntradaSemEtiqueta(double idPreEtiqueta);
 // went first); the run records the outcome. Raises EVorka when the box has
 // no recorded label.
 TConclusaoEtiquetaPtr ReimprimirEtiqueta(double idLoteEntrada, const QString& porta = QString(),
-                                         std::function<bool()> semOperador = {});
+                                         std::function<bool()> semOperador = {},
+                                         std::function<void(const QString&)> aguardandoOperador = {});
 
 }  // namespace vorka

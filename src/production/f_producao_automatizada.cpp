@@ -59,6 +59,8 @@ const QString kAsuan = QStringLiteral("Asuan");
 const QString kAplipack = QStringLiteral("Aplipack");
 const QString kTorfresma = QStringLiteral("Torfresma");
 constexpr int kIntervaloReinicio = 1500000;
+// The operator's clicks closer than this to the last start or stop are dropped.
+constexpr qint64 kIntervaloCliqueMs = 1000;
 
 void PintarFundo(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
@@ -194,6 +196,9 @@ public:
     void PararProcesso() override {
         if (auto j = Janela()) j->PararProcesso();
     }
+    void AguardandoOperador(const QString& texto) override {
+        if (auto j = Janela()) j->AguardandoOperador(texto);
+    }
     void ExecutarDepoisThread(TThreadLeitura* t) override {
         if (auto j = Janela()) j->FimDaThread(m_thread, m_erroThread, t ? t->MensagemFalha() : QString());
     }
@@ -218,7 +223,8 @@ bool TLadoJanelaDesligavel::ImpressaoErro(int qtd, const QString& numeroCaixa, d
     // A stopping production does not wait for the operator's answer.
     QThread* t = m_thread;
     return vorka::ImpressaoErro(qtd, numeroCaixa, idioma, porta, layout, terminal,
-                                [t] { return t && t->isInterruptionRequested(); });
+                                [t] { return t && t->isInterruptionRequested(); },
+                                [this](const QString& texto) { AguardandoOperador(texto); });
 }
 
 namespace {
@@ -339,6 +345,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     if (TimerThread) TimerThread->stop();
     FormClose();
+    // Destroyed without a close: whoever waits for the window (its modal
+    // showing) learns that it has gone.
+    if (!std::exchange(m_fechada, true)) emit fechada();
     // QWidget's destructor still repaints the grid; the colours must not
     // reach into this half-destroyed window.
     if (MainTable) MainTable->CoresLegenda = nullptr;
@@ -543,10 +552,11 @@ void TF_ProducaoAutomatizada::CriarControles() {
     });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, protegido([this] { AtualizarBotaoInicio(); }));
     DBLookupComboBox1->installEventFilter(this);
+    btnInicio->installEventFilter(this);
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, this, protegido([this] {
-                if (pnInicio->isEnabled()) btnInicioClick();
+                if (pnInicio->isEnabled() && !CliqueCedoDemais()) btnInicioClick();
             }));
     auto* ocultos = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), this);
     ocultos->setContext(Qt::WindowShortcut);
@@ -581,7 +591,24 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject* o, QEvent* e) {
     // The line selector losing the focus (DBLookupComboBox1Exit).
     if (o == DBLookupComboBox1 && e->type() == QEvent::FocusOut)
         ExecutarProtegido(this, [this] { AtualizarBotaoInicio(); });
+    // The operator's press on "Iniciar"/"Parar" right after the last start or
+    // stop (the second half of a double click, a bouncing key) is dropped, as
+    // a panel's start button is debounced.
+    if (o == btnInicio && CliqueCedoDemais()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            Monitoragem(tr("Clique ignorado: menos de um segundo depois da última mudança"));
+            return true;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(o, e);
+}
+
+bool TF_ProducaoAutomatizada::CliqueCedoDemais() const {
+    return m_ultimaMudanca.isValid() && m_ultimaMudanca.elapsed() < kIntervaloCliqueMs;
 }
 
 void TF_ProducaoAutomatizada::AlternarControlesOcultos() {
@@ -632,6 +659,7 @@ void TF_ProducaoAutomatizada::AplicarIconesBorda(bool fechar) {
 
 void TF_ProducaoAutomatizada::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
+    m_fechada = false;
     QEventLoop laco;
     connect(this, &TF_ProducaoAutomatizada::fechada, &laco, &QEventLoop::quit);
     show();
@@ -652,9 +680,15 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // Closed while producing (the window manager, a session ending): the
+    // production stops as the operator's "Parar" stops it, then the window goes.
+    if (btnInicio->property("parar").toBool()) {
+        m_estado->vReiniciaThread = false;
+        ExecutarProtegido(this, [this] { IniciarPararProcesso(false); });
+    }
     FormClose();
     QWidget::closeEvent(e);
-    if (e->isAccepted()) emit fechada();
+    if (e->isAccepted() && !std::exchange(m_fechada, true)) emit fechada();
 }
 
 // ---- opening ----
@@ -751,7 +785,38 @@ void TF_ProducaoAutomatizada::edtprogressoChange() {
     edtprogresso->setPalette(p);
 }
 
-void TF_ProducaoAutomatizada::DefinirStatus(const QString& texto) { edtprogresso->setText(texto); }
+void TF_ProducaoAutomatizada::DefinirStatus(const QString& texto) {
+    // While the line waits for the operator's "Ok" the status says so; the
+    // thread's later text shows once the message is answered.
+    if (m_esperasOperador > 0) {
+        m_statusDepoisDaEspera = texto;
+        return;
+    }
+    edtprogresso->setText(texto);
+}
+
+void TF_ProducaoAutomatizada::AguardandoOperador(const QString& texto) {
+    if (!texto.isEmpty()) {
+        if (!btnInicio->property("parar").toBool()) return;
+        if (m_esperasOperador++ == 0) {
+            m_statusDepoisDaEspera = edtprogresso->text();
+            Monitoragem(tr("Linha aguardando o Ok da mensagem da impressora"));
+        }
+        edtprogresso->setText(tr("Aguardando impressora: %1").arg(texto.simplified()));
+        btnInicio->setText(tr("Parar (aguardando Ok)"));
+        return;
+    }
+    if (m_esperasOperador > 0 && --m_esperasOperador == 0) FimDaEsperaOperador(true);
+}
+
+void TF_ProducaoAutomatizada::FimDaEsperaOperador(bool restaurarStatus) {
+    const bool esperava = m_esperasOperador > 0 || btnInicio->text() != tr("Parar");
+    m_esperasOperador = 0;
+    const QString depois = std::exchange(m_statusDepoisDaEspera, QString());
+    if (!esperava || !btnInicio->property("parar").toBool()) return;
+    btnInicio->setText(tr("Parar"));
+    if (restaurarStatus) edtprogresso->setText(depois);
+}
 
 // ---- start and stop ----
 
@@ -840,6 +905,7 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
     QThread* t = m_thread.data();
     const QString esteira = EsteiraDaThread(t);
     if (Iniciar) {
+        FimDaEsperaOperador(false);
         AplicarIconesBorda(false);
         m_estado->vErroThread = false;
         m_estado->vReiniciaThread = chkReiniciaThread->isChecked();
@@ -863,12 +929,14 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
         }
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
+        m_ultimaMudanca.start();
         return;
     }
 
     AplicarIconesBorda(true);
     // A printer message on screen does not hold the stop: it closes.
     FecharMensagensPadrao();
+    FimDaEsperaOperador(false);
     DefinirStatus(tr("Parado"));
     btnInicio->setProperty("parar", false);
     btnInicio->setText(tr("Iniciar"));
@@ -882,6 +950,7 @@ void TF_ProducaoAutomatizada::IniciarPararProcesso(bool Iniciar) {
     }
     DBLookupComboBox1->setEnabled(true);
     cxDateEdit1->setEnabled(true);
+    m_ultimaMudanca.start();
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
@@ -895,8 +964,10 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura* thread) {
 }
 
 void TF_ProducaoAutomatizada::FimDaThread(QThread* thread, bool erroThread, const QString& mensagem) {
-    DefinirStatus(tr("Parado"));
     QThread* atual = m_thread.data();
+    // The current thread ended: nothing of it waits for the operator any more.
+    if (atual && thread == atual) FimDaEsperaOperador(false);
+    DefinirStatus(tr("Parado"));
     if (!atual || thread != atual) return;
     // Without its reading thread the window never stays in the running state.
     if (erroThread || btnInicio->property("parar").toBool()) IniciarPararProcesso(false);

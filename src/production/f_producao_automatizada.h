@@ -111,6 +111,9 @@ public:
     // True while a start is being prepared (its device checks may run
     // nested event loops); starts and stops arriving meanwhile are ignored.
     bool Iniciando() const { return m_iniciando; }
+    // True within a second of the last start or stop: the operator's click or
+    // F10 then is ignored (programmatic starts and stops are not).
+    bool CliqueCedoDemais() const;
 
     // Rows of the window's queries.
     int LinhasEmpresa() const { return int(m_linhasEmpresa.size()); }
@@ -163,6 +166,9 @@ public:
     // After a reading: only the newer records, off this thread, at most once a second.
     void AtualizarGrade() override;
     void PararProcesso() override { IniciarPararProcesso(false); }
+    // A printer message holds the line until the operator's "Ok": the status
+    // and the button say so ("Aguardando impressora: " and the message).
+    void AguardandoOperador(const QString& texto) override;
     void ExecutarDepoisThread(TThreadLeitura* thread) override;
     // Termination handler of a reading thread of this window (UI thread):
     // the status says "Parado"; only the current thread's end stops or
@@ -229,6 +235,11 @@ private:
     QPointer<QThread> m_sonda;   // the restart's probe of the server, while it runs
     int m_tentativasReinicio = 0;
     QElapsedTimer m_inicioProducao;   // the running production's start
+    QElapsedTimer m_ultimaMudanca;    // the last start or stop
+    bool m_fechada = false;           // fechada() sent
+    int m_esperasOperador = 0;        // printer messages holding the line
+    QString m_statusDepoisDaEspera;   // the status to show once they are answered
+    void FimDaEsperaOperador(bool restaurarStatus);
 };
 
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;

@@ -17,6 +17,18 @@ namespace vorka {
 
 QColor CorDelphi(int valor) { return QColor(valor & 0xFF, (valor >> 8) & 0xFF, (valor >> 16) & 0xFF); }
 
+namespace {
+bool ConexaoPerdidaEm(const std::exception_ptr& erro) {
+    try {
+        std::rethrow_exception(erro);
+    } catch (const EConexaoPerdida&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
 std::optional<int> CodigoErroMensagem(const QVariant& mensagem) {
     if (mensagem.isNull() || !mensagem.isValid()) return std::nullopt;
     const QString t = mensagem.toString().trimmed();
@@ -232,7 +244,9 @@ void TModeloProducao::PedirNovas() {
         QMetaObject::invokeMethod(m, [m, p = std::move(p), erro, data, linha, geracao, abrir] {
             m->m_pedindo = false;
             if (erro) {
-                ExecutarProtegido(m, [erro] { std::rethrow_exception(erro); });
+                // A connection lost with the server is the production's to
+                // report (once); the next refresh reads again.
+                if (!ConexaoPerdidaEm(erro)) ExecutarProtegido(m, [erro] { std::rethrow_exception(erro); });
             } else if (geracao == m->m_geracao) {
                 if (abrir) {
                     m->m_data = data;

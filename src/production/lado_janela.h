@@ -94,6 +94,11 @@ public:
     // The window's stop routine (IniciarPararProcesso with false).
     virtual void PararProcesso() = 0;
 
+    // --- on the UI thread, while the thread waits for a label run ---
+    // A message of the run holds the line until the operator answers it
+    // (its text); an empty text once it is answered.
+    virtual void AguardandoOperador(const QString& texto) { Q_UNUSED(texto); }
+
     // --- termination handler: run on the UI thread while the ending thread
     // waits (ExecutarDepoisThread) ---
     virtual void ExecutarDepoisThread(TThreadLeitura* thread) = 0;

@@ -2,13 +2,16 @@
 // plant, with vorka_sim playing the devices. What it prints must be what the
 // database recorded.
 #include "processo_sim.h"
+#include "support/cluster_pg.h"
 #include "support/invariantes.h"
 #include "support/pg.h"
 #include "support/pty.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
@@ -34,8 +37,8 @@ quint16 PortaLivre() {
 // A fresh demo plant whose devices sit on this test's ports and folders.
 class Planta {
 public:
-    bool Preparar() {
-        if (!CriarBancoTeste(b)) return false;
+    bool Preparar(const EnderecoCluster& cluster = {}) {
+        if (!CriarBancoTeste(b, QStringLiteral("t"), cluster)) return false;
         if (!CarregarDemo(b)) return false;
         url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
         // A short weighing window keeps the reader-and-scale line quick.
@@ -153,7 +156,10 @@ public:
         const auto m = re.match(m_saida);
         return m.hasMatch() ? m.captured(1).toDouble() : -1;
     }
-    void Sinal(int s) { ::kill(pid_t(m_p.processId()), s); }
+    // Never to pid 0 (the test's own process group) once the host has gone.
+    void Sinal(int s) {
+        if (const qint64 pid = m_p.processId(); pid > 0) ::kill(pid_t(pid), s);
+    }
     int Codigo() const { return m_p.exitStatus() == QProcess::NormalExit ? m_p.exitCode() : -1; }
     QString Saida() const { return m_saida; }
     QString Erros() const { return m_erros; }
@@ -279,6 +285,44 @@ TEST(HostProducao, SigtermParaLimpoEResume) {
     EXPECT_TRUE(h.Saida().contains(QStringLiteral("summary: line 2"))) << h.Tudo().toStdString();
     ConferirResumo(p, h, 2, marca);
     ConferirInvariantes(p, entradasAntes);
+}
+
+// Everything around the station goes while it produces: the database server
+// stops, the conveyor and the label printer vanish. SIGTERM then ends the host
+// within a service manager's stop time-out, whatever it was waiting for.
+TEST(HostProducao, SigtermComTudoForaSaiDentroDoPrazo) {
+    ClusterProprio cluster;
+    if (!cluster.Iniciar()) {
+        if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << cluster.erro.toStdString();
+        GTEST_SKIP() << cluster.erro.toStdString();
+    }
+    Planta p;
+    ASSERT_TRUE(p.Preparar(cluster.Endereco()));
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    auto esteira = std::make_unique<Sim>(p.Torfresma(2));
+    Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("300")});
+    ASSERT_TRUE(h.AguardarLeituras(2, 60000)) << h.Tudo().toStdString();
+    p.db.close();
+    impressora->Matar();
+    esteira->Matar();
+    QElapsedTimer relogio;
+    relogio.start();
+    ASSERT_TRUE(cluster.Parar()) << cluster.erro.toStdString();
+    // Its socket now leads to a listener that never answers (a server gone
+    // mute): new connections wait instead of being refused.
+    const EnderecoCluster endereco = cluster.Endereco();
+    const QString caminho = QStringLiteral("%1/.s.PGSQL.%2").arg(endereco.socket).arg(endereco.porta);
+    QLocalServer mudo;
+    QLocalServer::removeServer(caminho);
+    ASSERT_TRUE(mudo.listen(caminho)) << mudo.errorString().toStdString();
+    h.Sinal(SIGTERM);
+    // About 10 s inside; the rest is a loaded machine's margin.
+    ASSERT_TRUE(h.Terminar(25000)) << "still running " << relogio.elapsed() << " ms after SIGTERM\n" << h.Tudo().toStdString();
+    const qint64 ms = relogio.elapsed();
+    RecordProperty("saida_ms", int(ms));
+    EXPECT_NE(h.Codigo(), -1) << "it left by itself, not by a crash\n" << h.Tudo().toStdString();
+    EXPECT_TRUE(h.Saida().contains(QStringLiteral("production: stopping"))) << h.Tudo().toStdString();
 }
 
 // A label printer that never takes a connection (its accept queue is full):

@@ -185,3 +185,61 @@ TEST_P(Encerramento, NadaSobreviveAJanelaNemABiblioteca) {
 INSTANTIATE_TEST_SUITE_P(FecharOuLibExit, Encerramento, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+// The operator's double click on "Iniciar" or "Parar" of a "Torfresma" line,
+// as the window system delivers it (press, release, press as a double click,
+// release): the second click falls within a second of the change it made and
+// is ignored. A click a second later is taken.
+struct CasoClique {
+    const char* nome;
+    bool emProducao;   // the double click lands on "Parar"
+};
+
+class CliqueDuplo : public ::testing::TestWithParam<CasoClique> {};
+
+TEST_P(CliqueDuplo, SegundoCliqueDentroDeUmSegundoEIgnorado) {
+    EstacaoDemo e;
+    if (!e.Preparar(2)) {
+        if (e.semBanco) GTEST_SKIP() << "private PostgreSQL not running";
+        return;
+    }
+    VigiaModais vigia;
+    TF_ProducaoAutomatizada j;
+    j.show();
+    j.EscolherLinha(EstacaoDemo::IndiceLinha(j, 2));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    const auto rodando = [&] { return j.btnInicio->property("parar").toBool(); };
+    if (GetParam().emProducao) {
+        j.btnInicio->click();
+        ASSERT_TRUE(rodando()) << e.dialogos.join(u'|').toStdString();
+        QTest::qWait(1300);
+    }
+    const bool antes = rodando();
+    QPointer<QThread> primeira = j.ThreadAtual();
+    const QPoint centro = j.btnInicio->mapTo(&j, j.btnInicio->rect().center());
+    QTest::mouseDClick(j.windowHandle(), Qt::LeftButton, {}, centro);
+    QTest::qWait(300);
+    EXPECT_EQ(rodando(), !antes) << "the double click made one change";
+    EXPECT_EQ(j.btnInicio->text(), antes ? QStringLiteral("Iniciar") : QStringLiteral("Parar"));
+    if (antes) EXPECT_TRUE(QTest::qWaitFor([&] { return primeira.isNull(); }, 20000)) << "production stopped";
+    else EXPECT_TRUE(j.ThreadAtual() && j.ThreadAtual()->isRunning());
+    // A click once the second has passed is the operator's next order.
+    QTest::qWait(1000);
+    QTest::mouseClick(j.windowHandle(), Qt::LeftButton, {}, centro);
+    EXPECT_EQ(rodando(), antes);
+    if (QPointer<QThread> t = j.ThreadAtual(); t && rodando()) {
+        QTest::qWait(1100);
+        j.btnInicio->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.isNull(); }, 20000));
+    }
+    EXPECT_FALSE(rodando());
+    EXPECT_TRUE(vigia.modais.isEmpty()) << vigia.modais.join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Botao, CliqueDuplo,
+                         ::testing::Values(CasoClique{"Iniciar", false}, CasoClique{"Parar", true}),
+                         [](const ::testing::TestParamInfo<CasoClique>& i) { return std::string(i.param.nome); });
+
+}  // namespace

@@ -206,7 +206,9 @@ TEST_F(EtiquetaFalha, PararDuranteMensagemDaImpressoraParaAProducao) {
     QPointer<QThread> t = j->ThreadAtual();
     const qint64 c1 = Caixa();
     ASSERT_TRUE(Esperar([&] { return MensagemAberta() != nullptr; }));
-    // The operator presses "Parar" on the window behind the message.
+    // The operator presses "Parar" on the window behind the message (a
+    // second after the start at least: sooner it would be taken for a bounce).
+    ASSERT_TRUE(Esperar([&] { return !j->CliqueCedoDemais(); }, 5000));
     QTest::mouseClick(j->btnInicio, Qt::LeftButton);
     EXPECT_TRUE(Esperar([&] { return MensagemAberta() == nullptr; }, 5000)) << "the message closes";
     EXPECT_EQ(j->btnInicio->text(), QStringLiteral("Iniciar"));
@@ -216,5 +218,33 @@ TEST_F(EtiquetaFalha, PararDuranteMensagemDaImpressoraParaAProducao) {
     ASSERT_TRUE(Esperar([&] { return Situacao(c1) == QStringLiteral("F"); })) << Situacao(c1).toStdString();
     EXPECT_EQ(e.Coluna(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_pre_etiqueta = %1"
                                       " and mensagem_erro = '%2'").arg(c1).arg(ERROR_9992)).value(0), QStringLiteral("2"));
+    EXPECT_INVARIANTES(e.host->Conexao());
+}
+
+// While the printer message holds the line (the reading thread waits for the
+// label run), the window says so: the status names the printer and the
+// message, the button that the line waits for "Ok". Answered, the line goes on.
+TEST_F(EtiquetaFalha, JanelaDizQueALinhaAguardaOOk) {
+    e.impressora->Matar();
+    respostas.clear();
+    Caixa();
+    ASSERT_TRUE(Esperar([&] { return MensagemAberta() != nullptr; }));
+    TF_MensagemPadrao* f = MensagemAberta();
+    const QString texto = f->lblMsg->text().simplified();
+    ASSERT_FALSE(texto.isEmpty());
+    EXPECT_TRUE(Esperar([&] { return j->edtprogresso->text().startsWith(QStringLiteral("Aguardando impressora")); }, 5000))
+        << j->edtprogresso->text().toStdString();
+    EXPECT_TRUE(j->edtprogresso->text().contains(texto)) << j->edtprogresso->text().toStdString();
+    EXPECT_EQ(j->btnInicio->text(), QStringLiteral("Parar (aguardando Ok)"));
+    // Nothing goes on meanwhile: the box is not answered yet.
+    QTest::qWait(500);
+    respostas += QString::fromLatin1(esteira.readAll());
+    EXPECT_FALSE(respostas.contains(QStringLiteral("400: "))) << respostas.toStdString();
+    // The operator's "Ok": the line goes on and the window says it runs.
+    responder = true;
+    ASSERT_TRUE(Resposta(QStringLiteral("400: ") + ERROR_9992)) << respostas.toStdString();
+    EXPECT_TRUE(Esperar([&] { return !j->edtprogresso->text().startsWith(QStringLiteral("Aguardando impressora")); }, 5000));
+    EXPECT_EQ(j->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_TRUE(j->btnInicio->property("parar").toBool());
     EXPECT_INVARIANTES(e.host->Conexao());
 }

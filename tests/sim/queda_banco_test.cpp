@@ -68,6 +68,12 @@ int Aceitas(QSqlDatabase& db) {
     return q.value(0).toInt();
 }
 
+QString Valor(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next()) return QStringLiteral("(no row)");
+    return q.value(0).toString();
+}
+
 struct Caso {
     bool automatico;     // cbReiniciaThread: the station starts again by itself
     bool esteiraParada;  // no box arrives while the server is down: only the watch sees it go
@@ -125,10 +131,15 @@ TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
     QTest::qWait(3000);
     EXPECT_EQ(j.btnInicio->text(), "Iniciar");
     EXPECT_FALSE(j.ThreadAtual());
+    // One outage, one warning: no second dialog or message with the same words.
+    const QStringList vistos = e.dialogos + e.mensagens + vigia.modais;
+    EXPECT_EQ(vistos.filter(QStringLiteral("Conexão com o banco de dados perdida")).size(), 1) << "dialogs: " << e.dialogos.join(u'|').toStdString() << "\nmessages: " << e.mensagens.join(u'|').toStdString()
+        << "\nmodal windows: " << vigia.modais.join(u'|').toStdString();
 
     ASSERT_TRUE(cluster.Retomar()) << cluster.erro.toStdString();
     QSqlDatabase v = AbrirConexao(e.b, QStringLiteral("verifica_queda"));
     const int antes = Aceitas(v);
+    const QString marca = Valor(v, QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica"));
     const int etiquetasAntes = EtiquetasImpressas();
     if (!sim) sim = e.Simulador(2, 150);
     // Nothing is restarted by hand: the window's, the label workers' and the
@@ -143,6 +154,22 @@ TEST_P(QuedaDoBanco, ParaComAMensagemDoServidorEProduzDeNovoQuandoEleVolta) {
     EXPECT_EQ(j.btnInicio->text(), "Parar");
     EXPECT_TRUE(QTest::qWaitFor([&] { return EtiquetasImpressas() >= etiquetasAntes + 3; }, 20000))
         << e.mensagens.join(u'|').toStdString();
+    // The first box after the restart is labelled like every other: the
+    // label workers are on a live connection by then.
+    const QString primeira = QStringLiteral(
+        "select e.situacao || ' ' || coalesce(e.mensagem, '') from vorka_pcp.producao_automatica pa"
+        " join vorka_pcp.etiqueta_lote_entrada e on e.id_lote_entrada = pa.id_lote_entrada"
+        " where pa.mensagem_erro = 'Gerado Lote Entrada' and pa.id_producao_automatica > %1"
+        " order by pa.id_producao_automatica limit 1").arg(marca);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Valor(v, primeira).startsWith(u'P'); }, 20000));
+    EXPECT_EQ(Valor(v, primeira), QStringLiteral("I ")) << e.mensagens.join(u'|').toStdString();
+    EXPECT_EQ(Valor(v, QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_producao_automatica > %1"
+                                      " and mensagem_erro like 'ERROR_9992%'").arg(marca)),
+              QStringLiteral("0"));
+    // A label that failed (during the outage) says why.
+    EXPECT_EQ(Valor(v, QStringLiteral("select count(*) from vorka_pcp.etiqueta_lote_entrada"
+                                      " where situacao = 'F' and coalesce(trim(mensagem), '') = ''")),
+              QStringLiteral("0"));
 
     QPointer<QThread> t = j.ThreadAtual();
     j.btnInicio->click();

@@ -3,6 +3,8 @@
 #include "support/pty.h"
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,8 +28,20 @@ TEST_P(SimuladorSinal, TerminaLimpo) {
     const CasoSinal& c = GetParam();
     ParPty par;
     ASSERT_TRUE(par.Iniciar());
+    // "@ESTACAO": a station's conveyor server on loopback that takes the
+    // conveyor's connection and keeps it, as during production.
+    QTcpServer estacao;
+    ASSERT_TRUE(estacao.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> conexoes;
+    QObject::connect(&estacao, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = estacao.nextPendingConnection()) conexoes << s;
+    });
     QStringList args;
-    for (const QString& a : c.args) args << (a == u"@A" ? par.A() : a == u"@B" ? par.B() : a);
+    for (const QString& a : c.args)
+        args << (a == u"@A"         ? par.A()
+                 : a == u"@B"       ? par.B()
+                 : a == u"@ESTACAO" ? QStringLiteral("127.0.0.1:%1").arg(estacao.serverPort())
+                                    : a);
     QProcess p;
     p.setProgram(QStringLiteral(VORKA_SIM_BIN));
     p.setArguments(args);
@@ -40,12 +54,22 @@ TEST_P(SimuladorSinal, TerminaLimpo) {
         },
         10000));
     ASSERT_EQ(p.state(), QProcess::Running) << saida.toStdString() << p.readAllStandardError().toStdString();
+    // A listening simulator gets a station, as during production.
+    QTcpSocket cliente;
+    const auto ouvindo = QRegularExpression(QStringLiteral("listening on ([0-9.]+):(\\d+)")).match(saida);
+    if (ouvindo.hasMatch() && QString::fromLatin1(c.nome).endsWith(u"_conectada")) {
+        cliente.connectToHost(ouvindo.captured(1), quint16(ouvindo.captured(2).toUInt()));
+        ASSERT_TRUE(cliente.waitForConnected(5000));
+    }
     QTest::qWait(300);
     if (c.semPar) {
         par.Parar();
         QTest::qWait(300);
     }
     ::kill(pid_t(p.processId()), c.sinal);
+    // The station goes at the same moment (SIGTERM to the whole demo).
+    for (QTcpSocket* s : std::as_const(conexoes)) s->abort();
+    cliente.abort();
     ASSERT_TRUE(p.waitForFinished(10000));
     const QString erros = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << erros.toStdString();
@@ -63,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSinal{"printer", {"printer", "--listen", "127.0.0.1:0", "--dir", QDir::tempPath() + "/vorka_sinal_jobs"}, "printer: listening", false, SIGTERM},
         CasoSinal{"netscale", {"netscale", "--listen", "127.0.0.1:0"}, "netscale: listening", false, SIGINT},
         CasoSinal{"torfresma", QStringList{"torfresma", "--connect", "127.0.0.1:1", "--interval-ms", "100"} + kCodigo, "torfresma: sending", false, SIGTERM},
+        CasoSinal{"torfresma_conectada", QStringList{"torfresma", "--connect", "@ESTACAO", "--interval-ms", "100"} + kCodigo,
+                  "torfresma: connected", false, SIGTERM},
+        CasoSinal{"aplipack_conectada", QStringList{"aplipack", "--listen", "127.0.0.1:0", "--interval-ms", "100"} + kCodigo,
+                  "aplipack: listening", false, SIGTERM},
         CasoSinal{"aplipack", QStringList{"aplipack", "--listen", "127.0.0.1:0", "--interval-ms", "100"} + kCodigo, "aplipack: listening", false, SIGINT},
         CasoSinal{"scale", {"scale", "--port", "@B", "--stream-ms", "10"}, "scale: streaming", false, SIGTERM},
         CasoSinal{"line", QStringList{"line", "--reader-port", "@A", "--scale-port", "@B", "--interval-ms", "100", "--stream-ms", "10"} + kCodigo,
