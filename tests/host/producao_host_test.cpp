@@ -430,7 +430,9 @@ TEST(HostProducao, SigtermEntregaARespostaDaUltimaCaixa) {
     ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
     {
         QSettings s(p.ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("Printing/TimeoutMs"), 8000);
+        // Long enough to signal while the label waits, short enough for the
+        // host's bounded way out (a label still waiting then is cut off).
+        s.setValue(QStringLiteral("Printing/TimeoutMs"), 4000);
     }
     const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
     const QString marca = p.Marca();
