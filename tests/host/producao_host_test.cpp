@@ -419,6 +419,14 @@ TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
     for (const QString& pre : semEtiqueta) EXPECT_TRUE(lista.contains(pre)) << pre.toStdString() << " " << lista.toStdString();
 }
 
+// The station's labels go to a printer that takes them and never answers.
+void ImprimirEm(Planta& p, const ImpressoraTravada& travada, int timeoutMs) {
+    ASSERT_NE(travada.porta, 0);
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
+    QSettings s(p.ini, QSettings::IniFormat);
+    s.setValue(QStringLiteral("Printing/TimeoutMs"), timeoutMs);
+}
+
 // SIGTERM while the last box's label waits for its printer: the box is
 // recorded, and its "200" reaches the conveyor (framed by a gateway with
 // STX/ETX) before the station closes the connection.
@@ -426,14 +434,9 @@ TEST(HostProducao, SigtermEntregaARespostaDaUltimaCaixa) {
     Planta p;
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     ImpressoraTravada travada;
-    ASSERT_NE(travada.porta, 0);
-    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
-    {
-        QSettings s(p.ini, QSettings::IniFormat);
-        // Long enough to signal while the label waits, short enough for the
-        // host's bounded way out (a label still waiting then is cut off).
-        s.setValue(QStringLiteral("Printing/TimeoutMs"), 4000);
-    }
+    // Long enough to signal while the label waits, short enough for the
+    // host's bounded way out (a label still waiting then is cut off).
+    ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 4000));
     const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
@@ -460,12 +463,7 @@ TEST(HostProducao, TorfresmaQueReenviaRecebeCadaResposta) {
     Planta p;
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     ImpressoraTravada travada;
-    ASSERT_NE(travada.porta, 0);
-    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(travada.porta));
-    {
-        QSettings s(p.ini, QSettings::IniFormat);
-        s.setValue(QStringLiteral("Printing/TimeoutMs"), 3000);
-    }
+    ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 3000));
     const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
