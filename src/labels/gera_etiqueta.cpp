@@ -197,14 +197,6 @@ TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
 bool TGeraEtiquetaTesteira::isInterruptionRequested() const { return TrabalhadoresEtiqueta::Instancia().Parando(); }
 
-TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
-    return CriarEtq(etq, etqInterna, {});
-}
-
-TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador) {
-    return CriarEtq(etq, etqInterna, std::move(semOperador), {});
-}
-
 TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador,
                                                       std::function<void(const QString&)> aguardandoOperador) {
     std::unique_ptr<TGeraEtiquetaTesteira> t(new TGeraEtiquetaTesteira(etq, etqInterna));

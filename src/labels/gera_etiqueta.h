@@ -62,16 +62,14 @@ class TGeraEtiquetaTesteira {
 public:
     // Copies the record and hands the run to a label worker. The answer
     // tells the caller when the run has finished.
-    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna);
     // semOperador: answers true when the caller no longer waits for the
     // operator (its production is stopping): the run's messages are shown
     // without holding it.
-    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador);
     // aguardandoOperador: told on the UI thread when a message of the run
     // holds the caller until the operator answers (its text), and when it is
     // answered (an empty text).
-    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador,
-                                          std::function<void(const QString&)> aguardandoOperador);
+    static TConclusaoEtiquetaPtr CriarEtq(const TEtiqueta& etq, bool etqInterna, std::function<bool()> semOperador = {},
+                                          std::function<void(const QString&)> aguardandoOperador = {});
     ~TGeraEtiquetaTesteira();
 
     void run();  // Execute, on a label worker

@@ -80,8 +80,7 @@ void TPerifericosEstacao::pararRede() {
     // Answers queued before now are written and delivered (bounded) before
     // the sockets go with their object at the thread's end.
     if (r && t->isRunning())
-        QMetaObject::invokeMethod(r, [r] { if (r) { r->FecharServidor(); r->FecharCliente(); } },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(r, [r] { if (r) r->Encerrar(); }, Qt::BlockingQueuedConnection);
     if (r) r->deleteLater();
     t->quit();
     if (t->wait(5000)) delete t;
@@ -368,10 +367,7 @@ void TPerifericosEstacao::PararEscutaEsteira() {
 }
 
 void TPerifericosEstacao::EncerrarEsteira() {
-    naRede([](TRedeEsteira& r) {
-        r.FecharServidor();
-        r.FecharCliente();
-    });
+    naRede([](TRedeEsteira& r) { r.Encerrar(); });
 }
 
 void TPerifericosEstacao::EnviarServidorEsteira(quint64 conexao, const QString& texto) {

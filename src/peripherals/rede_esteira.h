@@ -73,6 +73,11 @@ public:
     // written to them have left (bounded by kEntregaMs in all).
     void FecharServidor();
     void FecharCliente();
+    // Both of the above: the end of the conveyor link.
+    void Encerrar() {
+        FecharServidor();
+        FecharCliente();
+    }
 
     bool Escutando() const { return m_servidor && m_servidor->isListening(); }
     QAbstractSocket::SocketState EstadoCliente() const {

@@ -806,12 +806,12 @@ void TF_ProducaoAutomatizada::AguardandoOperador(const QString& texto) {
         btnInicio->setText(tr("Parar (aguardando Ok)"));
         return;
     }
-    if (m_esperasOperador > 0 && --m_esperasOperador == 0) FimDaEsperaOperador(true);
+    if (m_esperasOperador == 1) FimDaEsperaOperador(true);
+    else if (m_esperasOperador > 1) --m_esperasOperador;
 }
 
 void TF_ProducaoAutomatizada::FimDaEsperaOperador(bool restaurarStatus) {
-    const bool esperava = m_esperasOperador > 0 || btnInicio->text() != tr("Parar");
-    m_esperasOperador = 0;
+    const bool esperava = std::exchange(m_esperasOperador, 0) > 0;
     const QString depois = std::exchange(m_statusDepoisDaEspera, QString());
     if (!esperava || !btnInicio->property("parar").toBool()) return;
     btnInicio->setText(tr("Parar"));

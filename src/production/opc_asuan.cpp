@@ -232,7 +232,7 @@ void TAquisicaoAsuan::Interromper() {
 
 bool TAquisicaoAsuan::TagAdicionada(int slot) const {
     std::lock_guard l(m_mutex);
-    return m_itens[size_t(slot)] > 0;
+    return m_itens[size_t(slot)] >= 0;
 }
 
 QString TAquisicaoAsuan::GetValue(TThreadLeitura& t) {
