@@ -9,9 +9,8 @@
 // Needs the private PostgreSQL and the simulator's npm packages; says so and
 // ends when they are missing. Prints figures, passes or fails nothing.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
 #include "support/biblioteca.h"

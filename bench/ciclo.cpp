@@ -19,9 +19,8 @@
 // the process's CPU time over --idle seconds with production running and no
 // box coming, right after the timed boxes.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
 #include "simuladores.h"

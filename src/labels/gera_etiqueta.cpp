@@ -1,13 +1,11 @@
 #include "labels/gera_etiqueta.h"
 
-#include "production/regras_lote.h"
-
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
-#include "labels/f_mensagem_padrao.h"
+#include "common/avisos.h"
 #include "labels/impressora.h"
 #include "labels/situacao_etiqueta.h"
 

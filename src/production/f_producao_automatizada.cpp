@@ -2,7 +2,7 @@
 
 #include "common/banco.h"
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
@@ -15,9 +15,8 @@
 #include "ui/f_preview.h"
 #include "ui/previa_etiqueta.h"
 
-#include "labels/f_mensagem_padrao.h"
 #include "labels/impressora.h"
-#include "labels/pedido_etiqueta.h"
+#include "production/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
 
 #include <QApplication>

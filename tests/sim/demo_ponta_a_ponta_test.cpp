@@ -4,10 +4,9 @@
 #include "processo_sim.h"
 
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"
 #include "production/f_producao_automatizada.h"

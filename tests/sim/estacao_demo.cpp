@@ -1,10 +1,9 @@
 #include "estacao_demo.h"
 
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 
 #include <QDir>

@@ -2,10 +2,9 @@
 // devices (pseudo-terminals): a box read by the barcode reader and weighed
 // on the scale reaches the production log and the window's grid.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"
 #include "production/thread_leitura.h"
