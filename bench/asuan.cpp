@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) { out << "message: " << m.texto << "\n"; });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         out << "dialog: " << d.texto << "\n";
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
 
     double p50 = 0, p99 = 0, cpu = 0, parede = 0;

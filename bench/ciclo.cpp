@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) { avisos << m.texto; });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         avisos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
 
     // The boxes, from the line's free pre-labels.

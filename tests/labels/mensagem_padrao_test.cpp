@@ -1,5 +1,5 @@
 // The standard message window, offscreen: text, buttons, Enter, a worker that waits.
-#include "ui/avisos_janela.h"
+#include "common/avisos.h"
 #include "ui/f_mensagem_padrao.h"
 
 #include <QApplication>

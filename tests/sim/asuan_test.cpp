@@ -78,7 +78,7 @@ protected:
         });
         InstalarObservadorDialogo([this](const Dialogo& d) {
             dialogos << d.titulo + QStringLiteral(" | ") + d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         host = std::make_unique<HostTeste>(b);
         host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});

@@ -100,7 +100,7 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
     });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         dialogos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     ParPty leitor(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), pastaSerial);
     ParPty balanca(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), pastaSerial);

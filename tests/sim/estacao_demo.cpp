@@ -69,7 +69,7 @@ bool EstacaoDemo::Preparar(int idLinhaEsteira, const EnderecoCluster& cluster) {
     });
     InstalarObservadorDialogo([this](const Dialogo& d) {
         EnfileirarNaThreadUI([this, t = d.texto] { dialogos << t; });
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     leitor = std::make_unique<ParPty>(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), pastaSerial);
     balanca = std::make_unique<ParPty>(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), pastaSerial);

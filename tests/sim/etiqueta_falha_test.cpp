@@ -7,7 +7,7 @@
 #include "estacao_demo.h"
 #include "simuladores.h"
 
-#include "ui/avisos_janela.h"
+#include "common/avisos.h"
 #include "ui/f_mensagem_padrao.h"
 #include "support/invariantes.h"
 #include "production/erros_producao.h"

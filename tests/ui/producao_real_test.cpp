@@ -77,7 +77,7 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
     QStringList dialogos;
     InstalarObservadorDialogo([&](const Dialogo& d) {
         dialogos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     ParPty leitor(QStringLiteral("COM2"), QStringLiteral("COM2-dispositivo"), pastaSerial);
     ParPty balanca(QStringLiteral("COM3"), QStringLiteral("COM3-dispositivo"), pastaSerial);
@@ -207,7 +207,7 @@ protected:
         qputenv("ClientName", "ESTACAO01");
         InstalarObservadorDialogo([this](const Dialogo& d) {
             dialogos << d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [this](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
             ++criadas;

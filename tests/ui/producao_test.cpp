@@ -424,7 +424,7 @@ TEST_F(JanelaProducao, AberturaModalConfereRelogios) {
         QStringList avisos;
         InstalarObservadorDialogo([&](const Dialogo& d) {
             avisos << d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         bool mostrou = false;
         AoAbrirModal([&](QWidget* w) {
