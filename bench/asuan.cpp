@@ -9,9 +9,8 @@
 // Needs the private PostgreSQL and the simulator's npm packages; says so and
 // ends when they are missing. Prints figures, passes or fails nothing.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
 #include "support/biblioteca.h"
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
     InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) { out << "message: " << m.texto << "\n"; });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         out << "dialog: " << d.texto << "\n";
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
 
     double p50 = 0, p99 = 0, cpu = 0, parede = 0;

@@ -19,9 +19,8 @@
 // the process's CPU time over --idle seconds with production running and no
 // box coming, right after the timed boxes.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
 #include "simuladores.h"
@@ -249,7 +248,7 @@ int main(int argc, char** argv) {
     InstalarObservadorMensagemPadrao([&](const MensagemPadraoMostrada& m) { avisos << m.texto; });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         avisos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
 
     // The boxes, from the line's free pre-labels.

@@ -11,21 +11,21 @@ MOC=${MOC:-$(qtpaths6 --query QT_HOST_LIBEXECS 2>/dev/null || echo /usr/lib/qt6/
 FLAGS=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$ROOT/src")
 S=$ROOT/src
-# Database access and dialogs, for the routines that sit beside them.
-BANCO="$S/common/configuracao.cpp $S/common/dialogos.cpp $S/common/thread_ui.cpp $S/common/banco.cpp $S/common/erros.cpp $S/common/sql_parametros.cpp $S/common/formato.cpp"
+# Database access and operator notices, for the routines that sit beside them.
+BANCO="$S/common/configuracao.cpp $S/common/avisos.cpp $S/common/thread_ui.cpp $S/common/banco.cpp $S/common/erros.cpp $S/common/sql_parametros.cpp $S/common/formato.cpp"
 MOC_BANCO="$S/common/banco.h"
 # Per target: the sources it links, then "|" and the Qt modules, then "|" and
 # headers that need moc.
 declare -A ALVOS=(
-  [fuzz_processar_string]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/common/portas_texto.cpp|Qt6Core|"
-  [fuzz_gera_string_leitura]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/common/portas_texto.cpp|Qt6Core|"
+  [fuzz_processar_string]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/peripherals/portas_texto.cpp|Qt6Core|"
+  [fuzz_gera_string_leitura]="$S/peripherals/balanca.cpp $S/common/formato.cpp $S/peripherals/portas_texto.cpp|Qt6Core|"
   [fuzz_enquadrador]="$S/peripherals/enquadrador_pacote.cpp $S/common/formato.cpp|Qt6Core|"
   [fuzz_opc]="$S/opc/ua_binario.cpp $S/common/formato.cpp|Qt6Core|"
   [fuzz_zpl]="$S/labels/zpl_render.cpp|Qt6Gui|"
   [fuzz_esteira]="$S/peripherals/enquadrador_esteira.cpp $S/common/buffer_recepcao.cpp $S/production/regras_esteira.cpp $S/production/regras_leitura.cpp $S/production/erros_producao.cpp $S/common/erros.cpp $S/common/formato.cpp|Qt6Core|"
   [fuzz_numedit]="$S/ui/numedit.cpp $S/common/formato.cpp|Qt6Widgets|$S/ui/numedit.h"
-  [fuzz_hex_texto]="$S/common/rotinas_banco.cpp $S/labels/pagina_codigo.cpp $BANCO|Qt6Widgets Qt6Sql Qt6Network|$MOC_BANCO"
-  [fuzz_port_ini]="$S/common/portas.cpp $S/common/portas_texto.cpp $S/common/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp $BANCO|Qt6Widgets Qt6Sql Qt6Network Qt6SerialPort|$MOC_BANCO $S/peripherals/com_data_packet.h"
+  [fuzz_hex_texto]="$S/common/rotinas_banco.cpp $S/labels/pagina_codigo.cpp $BANCO|Qt6Core Qt6Sql Qt6Network|$MOC_BANCO"
+  [fuzz_port_ini]="$S/peripherals/portas.cpp $S/peripherals/portas_texto.cpp $S/peripherals/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp $BANCO|Qt6Core Qt6Sql Qt6Network Qt6SerialPort|$MOC_BANCO $S/peripherals/com_data_packet.h"
 )
 EXTRA_LIBS_fuzz_zpl=-lzint
 # banco.cpp reads the connection's state through libpq.

@@ -1,6 +1,6 @@
 // Any PORT.INI text: loading it never fails, and what the station writes
 // back for the port loads into the same settings again.
-#include "common/portas.h"
+#include "peripherals/portas.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -65,6 +65,8 @@ public:
 };
 // Installs the face's notices (null: back to standard error).
 void InstalarAvisosOperador(std::shared_ptr<TAvisosOperador> avisos);
+// The face installed now (null: standard error).
+std::shared_ptr<TAvisosOperador> AvisosOperadorInstalado();
 
 // Tests: while an observer is installed it receives every dialog instead of
 // the face and gives the answer.

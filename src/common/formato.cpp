@@ -1,5 +1,7 @@
 #include "common/formato.h"
 
+#include "common/erros.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -217,6 +219,18 @@ QString FormatFloat(const QString& mascara, double valor) {
     if (!s.temDigito) numero.clear();
     const bool negativo = valor < 0 && !negativoComSecao && digitos.toDouble() != 0.0;
     return s.prefixo + (negativo ? QStringLiteral("-") : QString()) + numero + s.sufixo;
+}
+
+double TextoNumerico(const QString& texto) {
+    const auto v = StrToFloatOpt(texto.trimmed());
+    if (!v) throw EVorka(QStringLiteral("'%1' não é um valor numérico válido").arg(texto));
+    return *v;
+}
+
+QString FormatarNumeroCaixa(double sequencia, const QString& mascara, bool imprimeEmpresa, const QString& codigoFabrica) {
+    QString n = FormatFloat(mascara.isEmpty() ? QStringLiteral("00000000") : mascara, sequencia);
+    if (imprimeEmpresa) n += FormatFloat(QStringLiteral("000"), TextoNumerico(codigoFabrica));
+    return n;
 }
 
 }  // namespace vorka

@@ -47,4 +47,12 @@ QString VarToStr(const QVariant& v);
 // quoted literals. The output uses the session's separators.
 QString FormatFloat(const QString& mascara, double valor);
 
+// Numeric value of a text of digits that must be a number; raises otherwise.
+double TextoNumerico(const QString& texto);
+
+// Box number: the sequence value under the mask (eight digits when empty),
+// followed by the factory code in three digits when the company asks for it.
+// Raises when the factory code is needed and is not a number.
+QString FormatarNumeroCaixa(double sequencia, const QString& mascara, bool imprimeEmpresa, const QString& codigoFabrica);
+
 }  // namespace vorka

@@ -22,13 +22,13 @@ QDateTime DataHoraServidor() {
     // The time of this statement: inside a transaction localtimestamp would
     // answer the transaction's start, before any lock wait.
     Consulta q;
-    q.SQL(QStringLiteral("SELECT statement_timestamp()::timestamp AS \"Data\"")).Open();
+    q.Recurso(QStringLiteral("Q_DataHoraServidor")).Open();
     return q.Campo(QStringLiteral("Data")).toDateTime();
 }
 
 QVariant EmpresaAtual() {
     Consulta q;
-    q.SQL(QStringLiteral("select vorka.pkg_vorka_get_empresa() EMPRESA")).Open();
+    q.Recurso(QStringLiteral("Q_EmpresaAtual")).Open();
     const QVariant v = q.Campo(QStringLiteral("EMPRESA"));
     if (v.isNull()) return QVariant();
     return QVariant(v.toLongLong());
@@ -37,7 +37,7 @@ QVariant EmpresaAtual() {
 QString NomeEmpresa(double codigoEmpresa) {
     if (codigoEmpresa <= 0) return QStringLiteral("<Todas>");
     Consulta q;
-    q.SQL(QStringLiteral("select RAZAO_SOCIAL NOME from VORKA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"))
+    q.Recurso(QStringLiteral("Q_NomeEmpresa"))
         .Bind(QStringLiteral("empresa"), codigoEmpresa)
         .Open();
     return q.Campo(QStringLiteral("NOME")).toString().toUpper();
@@ -46,8 +46,7 @@ QString NomeEmpresa(double codigoEmpresa) {
 std::optional<QImage> LogotipoEmpresa() {
     try {
         Consulta q;
-        q.SQL(QStringLiteral("SELECT LOGOTIPO FROM VORKA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = VORKA.PKG_VORKA_GET_EMPRESA()"))
-            .Open();
+        q.Recurso(QStringLiteral("Q_LogotipoEmpresa")).Open();
         if (q.IsEmpty()) return std::nullopt;
         const QVariant v = q.Campo(QStringLiteral("LOGOTIPO"));
         if (v.isNull()) return std::nullopt;
@@ -62,7 +61,7 @@ std::optional<QImage> LogotipoEmpresa() {
 QString UsuarioBanco() {
     // The login user, whatever role is enabled.
     Consulta q;
-    q.SQL(QStringLiteral("SELECT session_user AS \"USER\"")).Open();
+    q.Recurso(QStringLiteral("Q_UsuarioBanco")).Open();
     return q.Campo(QStringLiteral("USER")).toString();
 }
 
@@ -105,7 +104,7 @@ double ProximoSequencial(const QString& sequencia) {
     try {
         ValidarNomeSql(nome);
         Consulta q;
-        q.SQL(QStringLiteral("SELECT nextval(:seq::regclass) SEQUENCIAL")).Bind(QStringLiteral("seq"), nome.toLower()).Open();
+        q.Recurso(QStringLiteral("Q_ProximoSequencial")).Bind(QStringLiteral("seq"), nome.toLower()).Open();
         return q.Campo(QStringLiteral("SEQUENCIAL")).toDouble();
     } catch (...) {
         throw EVorka(QStringLiteral("Sequence %1 não existe!").arg(nome));
@@ -114,11 +113,12 @@ double ProximoSequencial(const QString& sequencia) {
 
 void ExcluirClausulaIn(int chave) {
     Consulta q;
-    q.SQL(QStringLiteral("DELETE FROM VORKA.CLAUSULA_IN WHERE CHAVE = :Chave")).Bind(QStringLiteral("Chave"), chave).ExecSQL();
+    q.Recurso(QStringLiteral("Q_ExcluirClausulaIn")).Bind(QStringLiteral("Chave"), chave).ExecSQL();
 }
 
 void InserirClausulaIn(int chave, const QVariant& valor) {
-    QString coluna;
+    // one statement per column of the clause, each with its conversion
+    QString recurso;
     QString cast;
     switch (valor.isNull() ? QMetaType::UnknownType : valor.typeId()) {
     case QMetaType::Short:
@@ -126,17 +126,17 @@ void InserirClausulaIn(int chave, const QVariant& valor) {
     case QMetaType::Float:
     case QMetaType::Double:
     case QMetaType::UChar:
-        coluna = QStringLiteral("NUMERO ) ");
+        recurso = QStringLiteral("Q_InserirClausulaInNumero");
         cast = QStringLiteral("numeric");
         break;
     case QMetaType::QDateTime:
     case QMetaType::QDate:
-        coluna = QStringLiteral("DATA )");
+        recurso = QStringLiteral("Q_InserirClausulaInData");
         cast = QStringLiteral("timestamp");
         break;
     case QMetaType::QString:
     case QMetaType::QByteArray:
-        coluna = QStringLiteral("CARACTER ) ");
+        recurso = QStringLiteral("Q_InserirClausulaInTexto");
         cast = QStringLiteral("varchar");
         break;
     default:
@@ -145,15 +145,9 @@ void InserirClausulaIn(int chave, const QVariant& valor) {
     // The value travels as text in the session's formats; convert it here the
     // way the server would with those formats.
     QString texto = VarToStr(valor);
-    QString expr = QStringLiteral(":DADOS");
-    if (cast == u"numeric") {
-        texto.replace(FormatSettings().DecimalSeparator, u'.');
-        expr = QStringLiteral("CAST(:DADOS AS numeric)");
-    } else if (cast == u"timestamp") {
-        expr = QStringLiteral("to_timestamp(:DADOS, CASE WHEN length(:DADOS) > 10 THEN 'DD/MM/YYYY HH24:MI:SS' ELSE 'DD/MM/YYYY' END)::timestamp");
-    }
+    if (cast == u"numeric") texto.replace(FormatSettings().DecimalSeparator, u'.');
     Consulta q;
-    q.SQL(QStringLiteral("INSERT INTO VORKA.CLAUSULA_IN ( CHAVE , \n%1\nVALUES ( :CHAVE , %2 )").arg(coluna, expr))
+    q.Recurso(recurso)
         .Bind(QStringLiteral("CHAVE"), chave)
         .Bind(QStringLiteral("DADOS"), texto)
         .ExecSQL();
@@ -161,7 +155,7 @@ void InserirClausulaIn(int chave, const QVariant& valor) {
 
 void MarcarUtilizacaoLayout(const QString& conexao, double idLayout) {
     Consulta q(conexao);
-    q.SQL(QStringLiteral(" select \n   vorka_ven.pkg_layout_exp_setar_data_utilizacao(:id_layout_exp); \n"))
+    q.Recurso(QStringLiteral("Q_MarcarUtilizacaoLayout"))
         .Bind(QStringLiteral("ID_LAYOUT_EXP"), idLayout)
         .Open();
 }

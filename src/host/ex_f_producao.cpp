@@ -1,4 +1,4 @@
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "common/rotinas_banco.h"
 #include "host/ex_f_producao.h"
@@ -50,7 +50,7 @@ void ExibirProducaoAutomatizada(TF_ProducaoAutomatizada* janela, bool Modal) {
         MostrarDialogo({TipoDialogo::Aviso, QCoreApplication::translate("vorka::ExibirProducaoAutomatizada", "Aviso"),
                         QCoreApplication::translate("vorka::ExibirProducaoAutomatizada",
                                                     "Data/hora do servidor é muito diferente do computador local."),
-                        QMessageBox::Ok});
+                        botoes::Ok});
         return;
     }
     // The window may be destroyed from outside while it shows: then it is gone already.

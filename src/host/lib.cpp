@@ -6,6 +6,7 @@
 #include "common/thread_ui.h"
 #include "ui/f_producao_automatizada.h"
 #include "labels/gera_etiqueta.h"
+#include "ui/avisos_janela.h"
 #include "ui/f_erro.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ bool AplicacaoPropria() { return g_aplicacaoPropria; }
 void CarregarBiblioteca() {
     g_carregada = true;
     GarantirAplicacao();
+    InstalarAvisosJanela();
     if (!F_Erro) F_Erro = new TF_Erro();
     if (!DataModule_Library) DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
     FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");

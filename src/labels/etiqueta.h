@@ -1,56 +1,13 @@
 #pragma once
-// The label record handed to the label thread, and the small screen objects
-// it may refer to (each optional; they belong to the caller and are used on
-// the UI thread only).
+// The label record handed to the label thread.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-class QObject;
-
 namespace vorka {
 
-class IBarraProgressao {
-public:
-    virtual ~IBarraProgressao() = default;
-    virtual void setMaximo(int maximo) = 0;
-    virtual void setPosicao(int posicao) = 0;
-    virtual int posicao() const = 0;
-};
-
-class IBarraStatus {
-public:
-    virtual ~IBarraStatus() = default;
-    // Removes the panels and shows one simple text.
-    virtual void setTextoSimples(const QString& texto) = 0;
-};
-
-// A screen list over a query: close, reopen, the current row.
-class IListaTela {
-public:
-    virtual ~IListaTela() = default;
-    virtual void Close() = 0;
-    virtual void Open() = 0;   // raises on failure
-    virtual bool IsEmpty() const = 0;
-    virtual QVariant Campo(const QString& nome) const = 0;
-    virtual bool Localizar(const QString& campo, const QVariant& valor) = 0;
-};
-
-class IPainelConfirmacao {
-public:
-    virtual ~IPainelConfirmacao() = default;
-    virtual void Mostrar() = 0;   // visible and repainted
-    virtual void Ocultar() = 0;
-};
-
 struct TEtiqueta {
-    IBarraProgressao* BarraProgressao = nullptr;
-    IBarraStatus* BarraStatus = nullptr;
-    IListaTela* Q_Rastreabilidade = nullptr;
-    IListaTela* Q_Resumo = nullptr;
-    IListaTela* Q_BuscaPallet = nullptr;
-    IListaTela* Q_SaldoProducao = nullptr;
     qint32 iteracaoEtiquetas = 0;
     bool geraLoteEntrada = false;
     bool geraProducaoAutomatica = false;
@@ -135,20 +92,15 @@ struct TEtiqueta {
     QVariant idGancheira;
     qint16 atualizaLoteAbate = 0;
     QString nomeTerminal;
-    QStringList* listaLoteAbate = nullptr;
     double pesoPadraoReal = 0;
     bool utilizaProcessoProducao = false;
     double idProcesso = 0;
     QString agruparProcesso;
-    IPainelConfirmacao* pnlConfirmaPesagem = nullptr;
-    QObject* TimerConfirmaPesagem = nullptr;
     double qtdeVara = 0;
     double idRecipienteIndustrial = 0;
     double taraTotalVara = 0;
     double pesoRecipiente = 0;
-    IListaTela* Q_EtiquetaInterna = nullptr;
     QString rastreabilidade;
-    IListaTela* Q_ParametrosAdicionais = nullptr;
     bool etiquetaInterna = false;
     bool atualizarQuantidadeEtiquetasInternasImpressas = false;
     QString dataBaseName;
@@ -159,13 +111,6 @@ struct TEtiqueta {
     bool etiquetaRetornoMateriaPrima = false;
     double pesoRetornoMateriaPrima = 0;
     double qtdeEtiquetaRetorno = 0;
-};
-
-// A slaughter lot and the pieces it has in a box.
-class TLoteAbate {
-public:
-    QVariant idLoteAbate;
-    QVariant quantidadePeca;
 };
 
 }  // namespace vorka

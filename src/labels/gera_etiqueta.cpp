@@ -1,13 +1,11 @@
 #include "labels/gera_etiqueta.h"
 
-#include "production/regras_lote.h"
-
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
-#include "labels/f_mensagem_padrao.h"
+#include "common/avisos.h"
 #include "labels/impressora.h"
 #include "labels/situacao_etiqueta.h"
 
@@ -89,7 +87,6 @@ QMutex& SecaoCriticaImpressao() {
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna)
     : etiqueta(etq), m_conclusao(std::make_shared<TConclusaoEtiqueta>()) {
     if (!etqInterna) {
-        etiqueta.Q_ParametrosAdicionais = nullptr;
         etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
         etiqueta.etiquetaInterna = false;
     }
@@ -269,32 +266,14 @@ void TGeraEtiquetaTesteira::Corridas() {
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
-        // a step without its screen object does nothing: no trip to the UI thread
-        if (etiqueta.BarraProgressao) ExecutarNaThreadUI([this] { AvancarBarraProgressao(); });
-        if (etiqueta.BarraStatus) ExecutarNaThreadUI([this] { AtualizarBarraStatus(); });
-        if (etiqueta.Q_Rastreabilidade) ExecutarNaThreadUI([this] { AtualizarRastreabilidade(); });
-        if (etiqueta.Q_Resumo) ExecutarNaThreadUI([this] { AtualizarResumo(); });
-        if (etiqueta.Q_BuscaPallet) ExecutarNaThreadUI([this] { AtualizarBuscaPallet(); });
-        if (etiqueta.Q_SaldoProducao) ExecutarNaThreadUI([this] { AtualizarSaldoProducao(); });
-
-        if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
-            // only a panel to show is worth holding the line for
-            if (etiqueta.pnlConfirmaPesagem) {
-                ExecutarNaThreadUI([this] { MostrarConfirmaPesagem(); });
-                QThread::msleep(800);
-                ExecutarNaThreadUI([this] { OcultarConfirmaPesagem(); });
-            }
-        } else {
+        if (!(validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)))
             etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
-        }
     }
 }
 
 void TGeraEtiquetaTesteira::PrepararExecucao() {
     etiqueta.iteracaoEtiquetas = 0;
-    if (etiqueta.BarraStatus) ExecutarNaThreadUI([this] { IniciarBarraStatus(); });
     if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
-    if (etiqueta.BarraProgressao) ExecutarNaThreadUI([this] { IniciarBarraProgressao(); });
 }
 
 QString TGeraEtiquetaTesteira::ObterNumeroCaixa() {
@@ -349,88 +328,6 @@ void TGeraEtiquetaTesteira::RegistrarSituacao(bool impressa) {
 
 void TGeraEtiquetaTesteira::ExibirMensagem() {
     MensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro, m_semOperador, m_aguardandoOperador);
-}
-
-void TGeraEtiquetaTesteira::IniciarBarraStatus() {
-    if (etiqueta.BarraStatus)
-        etiqueta.BarraStatus->setTextoSimples(QStringLiteral("Etiquetas : 1 de %1").arg(etiqueta.qtdEtiquetas));
-}
-
-void TGeraEtiquetaTesteira::IniciarBarraProgressao() {
-    if (!etiqueta.BarraProgressao) return;
-    etiqueta.BarraProgressao->setMaximo(etiqueta.qtdEtiquetas);
-    etiqueta.BarraProgressao->setPosicao(0);
-}
-
-void TGeraEtiquetaTesteira::AvancarBarraProgressao() {
-    if (etiqueta.BarraProgressao) etiqueta.BarraProgressao->setPosicao(etiqueta.BarraProgressao->posicao() + 1);
-}
-
-void TGeraEtiquetaTesteira::AtualizarBarraStatus() {
-    if (etiqueta.BarraStatus)
-        etiqueta.BarraStatus->setTextoSimples(
-            QStringLiteral("Etiquetas Impressas: %1 de %2").arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
-}
-
-namespace {
-void Reabrir(IListaTela* l) {
-    if (!l) return;
-    try {
-        l->Close();
-        l->Open();
-    } catch (...) {
-    }
-}
-}  // namespace
-
-void TGeraEtiquetaTesteira::AtualizarRastreabilidade() { Reabrir(etiqueta.Q_Rastreabilidade); }
-void TGeraEtiquetaTesteira::AtualizarResumo() { Reabrir(etiqueta.Q_Resumo); }
-
-void TGeraEtiquetaTesteira::AtualizarBuscaPallet() {
-    if (!etiqueta.Q_BuscaPallet) return;
-    try {
-        etiqueta.Q_BuscaPallet->Close();
-    } catch (...) {
-    }
-    try {
-        etiqueta.Q_BuscaPallet->Open();
-    } catch (...) {
-        // on the UI thread already: the window opens here
-        mensagemSincronizada = QStringLiteral("Problemas com a impressão da Etiqueta Pallet!");
-        tamanhoFonteMsg = 20;
-        disparaSomErro = true;
-        try {
-            ExibirMensagem();
-        } catch (...) {
-        }
-    }
-}
-
-void TGeraEtiquetaTesteira::AtualizarSaldoProducao() {
-    IListaTela* q = etiqueta.Q_SaldoProducao;
-    if (!q) return;
-    try {
-        const QString codigo = q->Campo(QStringLiteral("CODIGO_PRODUTO")).toString();
-        q->Close();
-        q->Open();
-        if (!codigo.isEmpty()) q->Localizar(QStringLiteral("CODIGO_PRODUTO"), codigo);
-        if (q->IsEmpty()) q->Close();
-    } catch (...) {
-    }
-}
-
-void TGeraEtiquetaTesteira::MostrarConfirmaPesagem() {
-    try {
-        if (etiqueta.pnlConfirmaPesagem) etiqueta.pnlConfirmaPesagem->Mostrar();
-    } catch (...) {
-    }
-}
-
-void TGeraEtiquetaTesteira::OcultarConfirmaPesagem() {
-    try {
-        if (etiqueta.pnlConfirmaPesagem) etiqueta.pnlConfirmaPesagem->Ocultar();
-    } catch (...) {
-    }
 }
 
 bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const QString& porta) {

@@ -92,16 +92,6 @@ private:
     // The outcome of the box's label, when the run belongs to a recorded box.
     void RegistrarSituacao(bool impressa);
     void ExibirMensagem();
-    void IniciarBarraStatus();
-    void IniciarBarraProgressao();
-    void AvancarBarraProgressao();
-    void AtualizarBarraStatus();
-    void AtualizarRastreabilidade();
-    void AtualizarResumo();
-    void AtualizarBuscaPallet();
-    void AtualizarSaldoProducao();
-    void MostrarConfirmaPesagem();
-    void OcultarConfirmaPesagem();
 
 public:
     bool validouEtq = false;
@@ -110,10 +100,8 @@ public:
     QString mensagemSincronizada;
     qint32 tamanhoFonteMsg = 0;
     bool disparaSomErro = false;
-    qint32 quantidadeEtiquetasInternas = 0;
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
-    TLoteAbate* loteAbate = nullptr;
     bool FprocessoTerminado() const { return m_conclusao->Terminado(); }
 
 private:

@@ -1,7 +1,7 @@
 #include "peripherals/balanca.h"
 
 #include "common/formato.h"
-#include "common/portas_texto.h"
+#include "peripherals/portas_texto.h"
 
 #include <cmath>
 

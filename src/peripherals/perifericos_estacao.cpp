@@ -1,10 +1,10 @@
 #include "peripherals/perifericos_estacao.h"
 
 #include "common/banco.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "common/formato.h"
-#include "common/portas.h"
+#include "peripherals/portas.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
 
@@ -325,7 +325,7 @@ void TPerifericosEstacao::LeituraGenerica(const QString& leitura, QString& resul
         resultado.clear();
         MostrarDialogo({TipoDialogo::Erro, QCoreApplication::applicationName(),
                         QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + MensagemExcecao(e),
-                        QMessageBox::Ok});
+                        botoes::Ok});
     }
 }
 

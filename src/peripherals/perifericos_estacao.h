@@ -11,7 +11,7 @@
 // messages are framed and queued there with their connection, and the
 // reading thread's answers go straight to it, never through the UI thread.
 #include "common/buffer_recepcao.h"
-#include "common/parametrizacao_periferico.h"
+#include "peripherals/parametrizacao_periferico.h"
 #include "peripherals/balanca.h"
 #include "peripherals/com_data_packet.h"
 #include "peripherals/rede_esteira.h"

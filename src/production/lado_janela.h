@@ -7,32 +7,14 @@
 // thread. The production window implements it; tests implement it without
 // widgets.
 #include "common/buffer_recepcao.h"
+#include "common/linha_copiada.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
 namespace vorka {
-
-// One row of a query, copied by value; columns found without regard to case.
-// A missing column reads as a null value.
-class TLinhaCopiada {
-public:
-    TLinhaCopiada() = default;
-    static TLinhaCopiada DeRegistro(const QSqlRecord& r);
-
-    bool Vazia() const { return m_valores.isEmpty(); }
-    bool Tem(const QString& coluna) const { return m_valores.contains(coluna.toUpper()); }
-    QVariant Campo(const QString& coluna) const { return m_valores.value(coluna.toUpper()); }
-    QVariant operator[](const QString& coluna) const { return Campo(coluna); }
-    void Definir(const QString& coluna, const QVariant& valor) { m_valores.insert(coluna.toUpper(), valor); }
-
-private:
-    QHash<QString, QVariant> m_valores;
-};
 
 // What the thread copies from the window when it is created.
 struct TCopiaJanela {

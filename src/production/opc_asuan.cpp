@@ -2,7 +2,7 @@
 
 #include "common/banco.h"
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "common/thread_ui.h"
 #include "opc/wtclient.h"

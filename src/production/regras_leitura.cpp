@@ -33,12 +33,6 @@ TLeituraLeitor MontarLeituraLeitor(const QString& codigoBarras) {
 
 QString TextoGramas(double pesoKg) { return FloatToStr(pesoKg * 1000.0) + u'g'; }
 
-double TextoNumerico(const QString& texto) {
-    const auto v = StrToFloatOpt(texto.trimmed());
-    if (!v) throw EVorka(QStringLiteral("'%1' não é um valor numérico válido").arg(texto));
-    return *v;
-}
-
 double NumeroPreEtiqueta(const QString& numeroCaixa) {
     if (numeroCaixa.trimmed().isEmpty()) return 0;
     return TextoNumerico(numeroCaixa);

@@ -2,6 +2,8 @@
 // Pure rules of one reading: cutting the raw text, the checks that need no
 // database, the production day, the tare sum and the weight decisions. The
 // reading thread feeds them with what it read from devices and database.
+#include "common/formato.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -45,8 +47,6 @@ void CortarCodigos(const QString& retorno, TCamposLeitura& c, QString& erro);
 void CortarPesoPecas(const QString& retorno, const QString& esteira, TCamposLeitura& c, QString& erro);
 // Numeric value of a pre-label text (leading zeros dropped); 0 if empty.
 double NumeroPreEtiqueta(const QString& numeroCaixa);
-// Numeric value of a text of digits that must be a number; raises otherwise.
-double TextoNumerico(const QString& texto);
 
 // A pending sample (amostra "S" and no collection date) overrides a line
 // error (ERROR_0014) and sets ERROR_0018.

@@ -72,12 +72,6 @@ TDecisaoAmostra DecidirAmostra(const TDestinoLote& d, const TEntradaAmostra& e) 
     return r;
 }
 
-QString FormatarNumeroCaixa(double sequencia, const QString& mascara, bool imprimeEmpresa, const QString& codigoFabrica) {
-    QString n = FormatFloat(mascara.isEmpty() ? QStringLiteral("00000000") : mascara, sequencia);
-    if (imprimeEmpresa) n += FormatFloat(QStringLiteral("000"), TextoNumerico(codigoFabrica));
-    return n;
-}
-
 bool ItemConcluido(const QVariant& quantidadeProduzir, double quantidadeProduzida) {
     const double plano = quantidadeProduzir.isNull() ? 0 : quantidadeProduzir.toDouble();
     return !(plano > quantidadeProduzida);

@@ -1,5 +1,7 @@
 #pragma once
 // Pure rules of separation lots, samples, box numbers and item conclusion.
+#include "common/formato.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -60,10 +62,7 @@ TDecisaoAmostra DecidirAmostra(const TDestinoLote& d, const TEntradaAmostra& e);
 // Rounding of the platform: half to even.
 double ArredondarPar(double v);
 
-// Box number: the sequence value under the mask (eight digits when empty),
-// followed by the factory code in three digits when the company asks for it.
-// Raises when the factory code is needed and is not a number.
-QString FormatarNumeroCaixa(double sequencia, const QString& mascara, bool imprimeEmpresa, const QString& codigoFabrica);
+// The box number (FormatarNumeroCaixa) is formatted in common/formato.h.
 
 // The item is concluded once the produced amount reaches the plan (a null
 // plan counts as 0).

@@ -156,7 +156,7 @@ void TF_Erro::Traduzir(const QString& mensagem) {
     QString texto;
     try {
         Consulta q(QStringLiteral("Data_Base"));
-        q.SQL(QStringLiteral("select vorka.pkg_erro_mensagem_erro(:mensagem) mensagem"))
+        q.Recurso(QStringLiteral("Q_MensagemErro"))
             .Bind(QStringLiteral("mensagem"), mensagem)
             .Open();
         texto = q.Campo(QStringLiteral("mensagem")).toString();
@@ -174,13 +174,13 @@ void TF_Erro::Traduzir(const QString& mensagem) {
 
 void TF_Erro::TratarInconsistencia() {
     Consulta q(QStringLiteral("Data_Base"));
-    q.SQL(QStringLiteral("SELECT vorka_fis.pkg_inconsistencia_contabil_grava_inconsistencia()")).ExecSQL();
+    q.Recurso(QStringLiteral("Q_GravaInconsistencia")).ExecSQL();
     std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> janela;
     auto zerar = [&] {
         janela.reset();
         Consulta z(QStringLiteral("Data_Base"));
-        z.SQL(QStringLiteral("SELECT vorka_fis.pkg_inconsistencia_contabil_zera_inconsistencia()")).ExecSQL();
-        z.SQL(QStringLiteral("DELETE FROM vorka_fis.inconsistencia_contabilizacao")).ExecSQL();
+        z.Recurso(QStringLiteral("Q_ZeraInconsistencia")).ExecSQL();
+        z.Recurso(QStringLiteral("Q_LimpaInconsistencia")).ExecSQL();
     };
     try {
         janela = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>();

@@ -2,7 +2,7 @@
 
 #include "common/erros.h"
 #include "common/thread_ui.h"
-#include "labels/f_mensagem_padrao.h"
+#include "ui/avisos_janela.h"
 #include "ui/grade_producao.h"
 #include "ui/reimpressao_etiqueta.h"
 
@@ -35,6 +35,8 @@ QList<QPointer<TF_ProducaoAutomatizada>> g_janelas;
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     : QWidget(pai, Qt::Window), m_sessao(new TSessaoProducao(this)) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    // The session's notices show as this face's dialogs.
+    InstalarAvisosJanela();
     g_janelas << this;
     TimerThread = m_sessao->TimerAsuan();
     CriarControles();

@@ -3,6 +3,7 @@
 // last label this station printed; it is redrawn when labels go to a printer
 // (at most every kIntervaloMs), and a click opens the label full size (kept up
 // to date as well).
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>

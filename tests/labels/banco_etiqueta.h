@@ -2,7 +2,7 @@
 // A fresh database with a company, a line, box numbering and label layouts,
 // the library synchronised with it, and every label message collected.
 #include "apoio.h"
-#include "labels/f_mensagem_padrao.h"
+#include "common/avisos.h"
 #include "labels/gera_etiqueta.h"
 #include "support/biblioteca.h"
 

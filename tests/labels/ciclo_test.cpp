@@ -2,8 +2,8 @@
 // the filled ZPL label at a network printer.
 #include "apoio.h"
 #include "common/formato.h"
-#include "labels/f_mensagem_padrao.h"
-#include "labels/pedido_etiqueta.h"
+#include "common/avisos.h"
+#include "production/pedido_etiqueta.h"
 #include "production/apoio.h"
 
 #include <QRegularExpression>

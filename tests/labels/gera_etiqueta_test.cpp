@@ -1,4 +1,4 @@
-// The label thread: counts, box numbers, primary/secondary, screen steps, lock, completion.
+// The label thread: counts, box numbers, primary/secondary, lock, completion.
 #include "banco_etiqueta.h"
 
 #include <QRegularExpression>
@@ -7,21 +7,6 @@ using namespace vorka;
 using namespace vorka::teste;
 
 namespace {
-
-struct Barra : IBarraProgressao, IBarraStatus {
-    int maximo = -1, pos = 0;
-    QStringList textos;
-    void setMaximo(int m) override { maximo = m; }
-    void setPosicao(int p) override { pos = p; }
-    int posicao() const override { return pos; }
-    void setTextoSimples(const QString& t) override { textos << t; }
-};
-
-struct Painel : IPainelConfirmacao {
-    int mostrado = 0, ocultado = 0;
-    void Mostrar() override { ++mostrado; }
-    void Ocultar() override { ++ocultado; }
-};
 
 class GeraEtiqueta : public BaseEtiqueta {
 protected:
@@ -43,19 +28,13 @@ protected:
 
 TEST_F(GeraEtiqueta, QuantidadeZeroImprimeUma) {
     ImpressoraRede rede;
-    Barra barra;
     TEtiqueta e = EtiquetaBase(rede.destino(), 15);
     e.qtdEtiquetas = 0;
-    e.BarraStatus = &barra;
-    e.BarraProgressao = &barra;
     Rodar(e);
     const auto jobs = rede.Trabalhos(1);
     ASSERT_EQ(jobs.size(), 1);
     // next box number with the company's mask and the line's factory code
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{6}007$")).match(Caixa(jobs[0])).hasMatch()) << Caixa(jobs[0]).toStdString();
-    EXPECT_EQ(barra.textos, QStringList({QStringLiteral("Etiquetas : 1 de 0"), QStringLiteral("Etiquetas Impressas: 1 de 1")}));
-    EXPECT_EQ(barra.maximo, 1);
-    EXPECT_EQ(barra.pos, 1);
     EXPECT_EQ(rede.Fechadas(), 1);
     EXPECT_TRUE(Mensagens().isEmpty());
 }
@@ -97,31 +76,26 @@ TEST_F(GeraEtiqueta, PrimariaESecundaria) {
         const char* nome;
         double primaria, secundaria;
         QList<QByteArray> esperado;
-        int painel;
         QString mensagem;
     };
     const QList<Caso> casos = {
-        {"primária falha: sem secundária", 16, 25, {}, 0,
+        {"primária falha: sem secundária", 16, 25, {},
          QStringLiteral("O campo Comando SQL do Layout Etiqueta (16) está vazio. Por favor verifique.")},
-        {"secundária 0,9 conta como impressa", 15, 0.9, {"^XA^FDX1^FS^XZ\r\n"}, 1, QString()},
-        {"as duas", 15, 25, {"^XA^FDX1^FS^XZ\r\n", "SECS\r\n"}, 1, QString()},
-        {"secundária falha", 15, 16, {"^XA^FDX1^FS^XZ\r\n"}, 0,
+        {"secundária 0,9 conta como impressa", 15, 0.9, {"^XA^FDX1^FS^XZ\r\n"}, QString()},
+        {"as duas", 15, 25, {"^XA^FDX1^FS^XZ\r\n", "SECS\r\n"}, QString()},
+        {"secundária falha", 15, 16, {"^XA^FDX1^FS^XZ\r\n"},
          QStringLiteral("O campo Comando SQL do Layout Etiqueta (16) está vazio. Por favor verifique.")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const int antes = static_cast<int>(Mensagens().size());
         ImpressoraRede rede;
-        Painel painel;
         TEtiqueta e = EtiquetaBase(rede.destino(), c.primaria);
         e.idLayoutImpressaoSecundaria = c.secundaria;
         e.numeroCaixa = QStringLiteral("X1");
-        e.pnlConfirmaPesagem = &painel;
         Rodar(e);
         EXPECT_EQ(rede.Trabalhos(c.esperado.size(), 3000), c.esperado);
         EXPECT_EQ(rede.Fechadas(), c.esperado.size());
-        EXPECT_EQ(painel.mostrado, c.painel);
-        EXPECT_EQ(painel.ocultado, c.painel);
         const auto msgs = Mensagens().mid(antes);
         if (c.mensagem.isEmpty()) {
             EXPECT_TRUE(msgs.isEmpty());
@@ -172,13 +146,10 @@ TEST_F(GeraEtiqueta, CorridaDeSpoolNaoEsperaTrava) {
     EXPECT_EQ(Caixa(jobs[1]), QStringLiteral("PORTA"));
 }
 
-TEST_F(GeraEtiqueta, SemImpressaoMostraPainel) {
-    Painel painel;
+TEST_F(GeraEtiqueta, SemImpressaoNaoLeLayout) {
     TEtiqueta e = EtiquetaBase(QString(), 77);
     e.imprimeTesteira = false;
     e.numeroCaixa = QStringLiteral("isento");
-    e.pnlConfirmaPesagem = &painel;
     Rodar(e);
-    EXPECT_EQ(painel.mostrado, 1);
     EXPECT_TRUE(Mensagens().isEmpty());  // the layout is never read
 }

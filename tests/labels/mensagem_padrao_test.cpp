@@ -1,5 +1,6 @@
 // The standard message window, offscreen: text, buttons, Enter, a worker that waits.
-#include "labels/f_mensagem_padrao.h"
+#include "common/avisos.h"
+#include "ui/f_mensagem_padrao.h"
 
 #include <QApplication>
 #include <QLabel>

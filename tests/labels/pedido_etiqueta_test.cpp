@@ -1,7 +1,7 @@
 // Label requests of the production loop: layout choice, the record, the wait,
 // the loop's hook, and error labels.
 #include "banco_etiqueta.h"
-#include "labels/pedido_etiqueta.h"
+#include "production/pedido_etiqueta.h"
 #include "production/thread_leitura.h"
 
 using namespace vorka;

@@ -1,7 +1,7 @@
 // Serial ports on pseudo-terminals, network scale and conveyor sockets on
 // loopback TCP, and the device set-up of a production.
 #include "common/erros.h"
-#include "common/portas.h"
+#include "peripherals/portas.h"
 #include "estacao_fixture.h"
 #include "production/dispositivos_estacao.h"
 #include "peripherals/perifericos_estacao.h"

@@ -24,7 +24,7 @@ void EstacaoFixture::SetUp() {
     InstalarObservadorDialogo([this](const Dialogo& d) {
         std::lock_guard l(mDialogos);
         dialogos.push_back(d);
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     host = std::make_unique<HostTeste>(b);
     host->Sincronizar({});

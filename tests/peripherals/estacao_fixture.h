@@ -3,7 +3,7 @@
 // terminals standing in for its serial ports (as COMn links in the serial
 // device folder), a private temporary folder and the dialogs recorded.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "support/biblioteca.h"
 #include "support/pty.h"
 

@@ -1,5 +1,5 @@
 // Loading a station's peripheral parameters from the database.
-#include "common/parametrizacao_periferico.h"
+#include "peripherals/parametrizacao_periferico.h"
 #include "estacao_fixture.h"
 
 using namespace vorka;

@@ -1,7 +1,7 @@
 // Pure port routines and the serial settings tables.
 #include "common/configuracao.h"
 #include "common/formato.h"
-#include "common/portas.h"
+#include "peripherals/portas.h"
 
 #include <QDir>
 #include <QFileInfo>

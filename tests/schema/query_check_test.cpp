@@ -1,7 +1,6 @@
 // Every SQL statement of the library is prepared on a fresh stand-in database:
 // a missing table or column, a typo, or a parameter whose type the server
 // cannot work out fails here instead of in a plant.
-#include "common/sql_inline.h"
 #include "common/sql_parametros.h"
 #include "support/pg.h"
 
@@ -19,6 +18,27 @@
 namespace {
 
 using vorka::teste::BancoTeste;
+
+// Statements that are not resource files: those assembled from names at run
+// time (with the names the code passes) and the data module's session set-up.
+struct EmLinha {
+    const char* origem;  // where the statement is used
+    const char* texto;   // the statement, as the code sends it
+};
+const EmLinha kEmLinha[] = {
+    {"TDataModule_Library: session rows", "select * from vorka.vorka_session where name like '*BDE*%' order by n_value"},
+    {"TDataModule_Library: leave session rows", "delete from vorka.vorka_session where name like '*BDE*%'"},
+    {"TDataModule_Library: role", "SELECT vorka.habilitar_papel(:senha)"},
+    {"TDataModule_Library: formats", "SELECT VORKA.SET_NLS_PARAMETERS()"},
+    {"TDataModule_Library: company", "SELECT VORKA.PKG_VORKA_SET_EMPRESA(:empresa)"},
+    {"ValorConfiguracao(utiliza_rendimento)", "SELECT utiliza_rendimento FROM VORKA.CONFIG_VORKA"},
+    {"BuscarValor: product's shelf life", "SELECT DIAS_VALIDADE FROM VORKA_VEN.PRODUTO WHERE CODIGO_PRODUTO = :1"},
+    {"BuscarValor: movement species",
+     "SELECT CODIGO_ESPECIE FROM VORKA_MAT.TIPO_MOVIMENTACAO WHERE CODIGO_TIPO_MOVIMENTACAO = :1"},
+    {"BuscarValor: company of a line", "SELECT CODIGO_EMPRESA FROM VORKA_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :1"},
+    {"BuscarValor: station's scale parameters",
+     "SELECT ID_PARAMETRO_BALANCA FROM VORKA_PCP.PARAMETRO_BALANCA WHERE upper(ESTACAO) = :1"},
+};
 
 // First keyword of a statement, after blanks, comments and opening brackets.
 QString PrimeiraPalavra(const QString& sql) {
@@ -143,8 +163,7 @@ TEST_F(VerificacaoSql, CadaArquivoDeRecursoPreparaNoBanco) {
 }
 
 TEST_F(VerificacaoSql, CadaInstrucaoEmLinhaPreparaNoBanco) {
-    ASSERT_FALSE(vorka::SqlInlineLista().isEmpty());
-    for (const auto& s : vorka::SqlInlineLista()) {
+    for (const auto& s : kEmLinha) {
         const QString erro = Verificar(s_db, QString::fromUtf8(s.texto));
         EXPECT_TRUE(erro.isEmpty()) << s.origem << ": " << erro.toStdString();
     }

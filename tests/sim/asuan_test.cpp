@@ -5,11 +5,10 @@
 #include "simuladores.h"
 
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "production/erros_producao.h"
 #include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
@@ -79,7 +78,7 @@ protected:
         });
         InstalarObservadorDialogo([this](const Dialogo& d) {
             dialogos << d.titulo + QStringLiteral(" | ") + d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         host = std::make_unique<HostTeste>(b);
         host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});

@@ -4,10 +4,9 @@
 #include "processo_sim.h"
 
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"
 #include "ui/f_producao_automatizada.h"
@@ -101,7 +100,7 @@ TEST_P(DemoPontaAPonta, CaixasDosSimuladoresViramRegistrosEEtiquetas) {
     });
     InstalarObservadorDialogo([&](const Dialogo& d) {
         dialogos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     ParPty leitor(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), pastaSerial);
     ParPty balanca(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), pastaSerial);

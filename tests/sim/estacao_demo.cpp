@@ -1,10 +1,9 @@
 #include "estacao_demo.h"
 
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "ui/f_producao_automatizada.h"
 
 #include <QDir>
@@ -70,7 +69,7 @@ bool EstacaoDemo::Preparar(int idLinhaEsteira, const EnderecoCluster& cluster) {
     });
     InstalarObservadorDialogo([this](const Dialogo& d) {
         EnfileirarNaThreadUI([this, t = d.texto] { dialogos << t; });
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     leitor = std::make_unique<ParPty>(QStringLiteral("COM2"), QStringLiteral("sim/COM2"), pastaSerial);
     balanca = std::make_unique<ParPty>(QStringLiteral("COM3"), QStringLiteral("sim/COM3"), pastaSerial);

@@ -7,7 +7,8 @@
 #include "estacao_demo.h"
 #include "simuladores.h"
 
-#include "labels/f_mensagem_padrao.h"
+#include "common/avisos.h"
+#include "ui/f_mensagem_padrao.h"
 #include "support/invariantes.h"
 #include "production/erros_producao.h"
 #include "ui/f_producao_automatizada.h"

@@ -5,7 +5,7 @@
 #include "processo_sim.h"
 #include "simuladores.h"
 
-#include "common/parametrizacao_periferico.h"
+#include "peripherals/parametrizacao_periferico.h"
 #include "labels/impressora.h"
 #include "peripherals/perifericos_estacao.h"
 #include "production/regras_leitura.h"

@@ -2,10 +2,9 @@
 // devices (pseudo-terminals): a box read by the barcode reader and weighed
 // on the scale reaches the production log and the window's grid.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/thread_ui.h"
 #include "host/datamodule.h"
-#include "labels/f_mensagem_padrao.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
 #include "production/thread_leitura.h"
@@ -78,7 +77,7 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
     QStringList dialogos;
     InstalarObservadorDialogo([&](const Dialogo& d) {
         dialogos << d.texto;
-        return QMessageBox::Ok;
+        return botoes::Ok;
     });
     ParPty leitor(QStringLiteral("COM2"), QStringLiteral("COM2-dispositivo"), pastaSerial);
     ParPty balanca(QStringLiteral("COM3"), QStringLiteral("COM3-dispositivo"), pastaSerial);
@@ -208,7 +207,7 @@ protected:
         qputenv("ClientName", "ESTACAO01");
         InstalarObservadorDialogo([this](const Dialogo& d) {
             dialogos << d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         RegistrarAquisicaoEsteira(QStringLiteral("Asuan"), [this](TThreadLeitura&, const std::shared_ptr<TPerifericosEstacao>& p) {
             ++criadas;

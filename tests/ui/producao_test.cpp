@@ -2,7 +2,7 @@
 // and stop, periodic restart, log, grid and its colours, the error table and
 // the clock check of its opening.
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
 #include "common/formato.h"
@@ -424,7 +424,7 @@ TEST_F(JanelaProducao, AberturaModalConfereRelogios) {
         QStringList avisos;
         InstalarObservadorDialogo([&](const Dialogo& d) {
             avisos << d.texto;
-            return QMessageBox::Ok;
+            return botoes::Ok;
         });
         bool mostrou = false;
         AoAbrirModal([&](QWidget* w) {

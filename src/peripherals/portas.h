@@ -1,8 +1,8 @@
 #pragma once
 // Port routines of the station: set-up, opening, closing and probing of the
 // serial ports and client sockets of scales and readers.
-#include "common/parametrizacao_periferico.h"
-#include "common/portas_texto.h"
+#include "peripherals/parametrizacao_periferico.h"
+#include "peripherals/portas_texto.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "common/portas_texto.h"
+#include "peripherals/portas_texto.h"
 
 #include "common/formato.h"
 

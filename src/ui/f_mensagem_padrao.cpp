@@ -1,4 +1,4 @@
-#include "labels/f_mensagem_padrao.h"
+#include "ui/f_mensagem_padrao.h"
 
 #include "common/configuracao.h"
 #include "common/thread_ui.h"
@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -25,9 +24,6 @@
 namespace vorka {
 
 namespace {
-QMutex g_mutexObs;
-ObservadorMensagemPadrao g_observador;
-
 QPushButton* Botao(QWidget* pai, const QString& texto, int x, int y) {
     auto* b = new QPushButton(texto, pai);
     b->setGeometry(x, y, 137, 28);
@@ -38,11 +34,6 @@ QPushButton* Botao(QWidget* pai, const QString& texto, int x, int y) {
     return b;
 }
 }  // namespace
-
-void InstalarObservadorMensagemPadrao(ObservadorMensagemPadrao obs) {
-    QMutexLocker l(&g_mutexObs);
-    g_observador = std::move(obs);
-}
 
 TF_MensagemPadrao::TF_MensagemPadrao(QWidget* pai)
     : QDialog(pai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
@@ -158,17 +149,9 @@ struct EsperaOperador {
 };
 }  // namespace
 
-void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro, const std::function<bool()>& semEspera,
-                    const std::function<void(const QString&)>& aguardando) {
-    ObservadorMensagemPadrao obs;
-    {
-        QMutexLocker l(&g_mutexObs);
-        obs = g_observador;
-    }
-    if (obs) {
-        obs({texto, tamanhoFonte, disparaSomErro});
-        return;
-    }
+void MostrarMensagemPadraoJanela(const QString& texto, int tamanhoFonte, bool disparaSomErro,
+                                 const std::function<bool()>& semEspera,
+                                 const std::function<void(const QString&)>& aguardando) {
     if (NaThreadUI()) {
         TF_MensagemPadrao f;
         Preparar(f, texto, tamanhoFonte, disparaSomErro);
@@ -208,7 +191,7 @@ void MensagemPadrao(const QString& texto, int tamanhoFonte, bool disparaSomErro,
     espera->cv.wait(l, [&] { return espera->fechada; });
 }
 
-void FecharMensagensPadrao() {
+void FecharMensagensPadraoJanela() {
     const auto abertas = std::exchange(g_abertas, {});
     for (const auto& f : abertas)
         if (f && f->isVisible()) f->reject();

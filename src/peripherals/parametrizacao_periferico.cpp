@@ -1,4 +1,4 @@
-#include "common/parametrizacao_periferico.h"
+#include "peripherals/parametrizacao_periferico.h"
 
 #include "common/banco.h"
 

@@ -1,4 +1,4 @@
-#include "labels/pedido_etiqueta.h"
+#include "production/pedido_etiqueta.h"
 
 #include "common/banco.h"
 #include "common/erros.h"

@@ -1,4 +1,4 @@
-#include "production/lado_janela.h"
+#include "common/linha_copiada.h"
 
 #include <QSqlField>
 

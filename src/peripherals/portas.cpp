@@ -1,8 +1,8 @@
-#include "common/portas.h"
+#include "peripherals/portas.h"
 
 #include "common/banco.h"
 #include "common/configuracao.h"
-#include "common/dialogos.h"
+#include "common/avisos.h"
 #include "common/erros.h"
 #include "peripherals/com_data_packet.h"
 

@@ -1,0 +1,1 @@
+SELECT statement_timestamp()::timestamp AS "Data"

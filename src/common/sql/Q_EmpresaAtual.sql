@@ -1,0 +1,1 @@
+select vorka.pkg_vorka_get_empresa() EMPRESA

@@ -1,0 +1,1 @@
+select vorka_ven.pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)

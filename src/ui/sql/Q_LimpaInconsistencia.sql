@@ -1,0 +1,1 @@
+DELETE FROM vorka_fis.inconsistencia_contabilizacao

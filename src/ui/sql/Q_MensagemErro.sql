@@ -1,0 +1,1 @@
+select vorka.pkg_erro_mensagem_erro(:mensagem) mensagem
