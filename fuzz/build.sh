@@ -24,8 +24,8 @@ declare -A ALVOS=(
   [fuzz_zpl]="$S/labels/zpl_render.cpp|Qt6Gui|"
   [fuzz_esteira]="$S/peripherals/enquadrador_esteira.cpp $S/common/buffer_recepcao.cpp $S/production/regras_esteira.cpp $S/production/regras_leitura.cpp $S/production/erros_producao.cpp $S/common/erros.cpp $S/common/formato.cpp|Qt6Core|"
   [fuzz_numedit]="$S/ui/numedit.cpp $S/common/formato.cpp|Qt6Widgets|$S/ui/numedit.h"
-  [fuzz_hex_texto]="$S/common/rotinas_banco.cpp $S/labels/pagina_codigo.cpp $BANCO|Qt6Core Qt6Sql Qt6Network|$MOC_BANCO"
-  [fuzz_port_ini]="$S/peripherals/portas.cpp $S/peripherals/portas_texto.cpp $S/peripherals/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp $BANCO|Qt6Core Qt6Sql Qt6Network Qt6SerialPort|$MOC_BANCO $S/peripherals/com_data_packet.h"
+  [fuzz_hex_texto]="$S/common/rotinas_banco.cpp $S/labels/pagina_codigo.cpp $BANCO|Qt6Gui Qt6Sql Qt6Network|$MOC_BANCO"
+  [fuzz_port_ini]="$S/peripherals/portas.cpp $S/peripherals/portas_texto.cpp $S/peripherals/parametrizacao_periferico.cpp $S/peripherals/com_data_packet.cpp $S/peripherals/enquadrador_pacote.cpp $BANCO|Qt6Gui Qt6Sql Qt6Network Qt6SerialPort|$MOC_BANCO $S/peripherals/com_data_packet.h"
 )
 EXTRA_LIBS_fuzz_zpl=-lzint
 # banco.cpp reads the connection's state through libpq.
