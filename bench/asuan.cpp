@@ -10,7 +10,7 @@
 // ends when they are missing. Prints figures, passes or fails nothing.
 #include "common/configuracao.h"
 #include "common/dialogos.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/opc_asuan.h"

@@ -20,7 +20,7 @@
 // box coming, right after the timed boxes.
 #include "common/configuracao.h"
 #include "common/dialogos.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 #include "production/grade_producao.h"

@@ -8,7 +8,7 @@
 #include "common/dialogos.h"
 #include "common/erros.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/erros_producao.h"
 #include "production/f_producao_automatizada.h"

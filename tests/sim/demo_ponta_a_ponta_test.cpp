@@ -6,7 +6,7 @@
 #include "common/configuracao.h"
 #include "common/dialogos.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"

@@ -3,7 +3,7 @@
 #include "common/configuracao.h"
 #include "common/dialogos.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/f_producao_automatizada.h"
 
