@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QThread>
 #include <exception>
 #include <memory>
 

@@ -81,6 +81,8 @@ public:
     // The station's settings, name and temporary folder for this process
     // (a session run in the test), as Ambiente() gives them to a program.
     void UsarNesteProcesso();
+    // The newest entry (lote_entrada) before a run.
+    QString UltimaEntrada() { return Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada")); }
     // The newest log row before a run.
     QString Marca() { return Valor(QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica")); }
     QString Valor(const QString& sql) {

@@ -94,7 +94,7 @@ TEST(HostProducao, SigtermParaLimpoEResume) {
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Sim esteira(p.Torfresma(2));
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
@@ -184,7 +184,7 @@ TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
     const QString portaImpressora = p.Valor(QStringLiteral("select porta_impressora_1 from vorka_pcp.parametro_balanca limit 1"));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     Sim esteira(p.Torfresma(2));
     const int vezes = qEnvironmentVariableIsSet("VORKA_KILL9_RUNS") ? qEnvironmentVariableIntValue("VORKA_KILL9_RUNS") : 3;
     const quint32 semente = qEnvironmentVariableIsSet("VORKA_KILL9_SEED") ? quint32(qEnvironmentVariableIntValue("VORKA_KILL9_SEED"))
@@ -258,7 +258,7 @@ TEST(HostProducao, SigtermEntregaARespostaDaUltimaCaixa) {
     // Long enough to signal while the label waits, short enough for the
     // host's bounded way out (a label still waiting then is cut off).
     ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 4000));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
     ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();
@@ -285,7 +285,7 @@ TEST(HostProducao, TorfresmaQueReenviaRecebeCadaResposta) {
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     ImpressoraTravada travada;
     ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 3000));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
     ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();

@@ -37,7 +37,7 @@ TEST_P(EstacaoProcesso, RelataComoOHost) {
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Sim esteira(p.Torfresma(2));
     Estacao e(p, c.args);
@@ -47,10 +47,17 @@ TEST_P(EstacaoProcesso, RelataComoOHost) {
     }
     ASSERT_TRUE(e.Terminar(90000)) << e.Tudo().toStdString();
     EXPECT_EQ(e.Codigo(), c.codigo) << e.Tudo().toStdString();
-    if (*c.saida) EXPECT_TRUE(e.Saida().contains(QString::fromUtf8(c.saida))) << e.Tudo().toStdString();
-    if (*c.erros) EXPECT_TRUE(e.Erros().contains(QString::fromUtf8(c.erros))) << e.Tudo().toStdString();
-    if (c.fim == Fim::Sozinha) EXPECT_EQ(e.Leituras().size(), c.leituras) << e.Tudo().toStdString();
-    else EXPECT_GE(e.Leituras().size(), c.leituras) << e.Tudo().toStdString();
+    if (*c.saida) {
+        EXPECT_TRUE(e.Saida().contains(QString::fromUtf8(c.saida))) << e.Tudo().toStdString();
+    }
+    if (*c.erros) {
+        EXPECT_TRUE(e.Erros().contains(QString::fromUtf8(c.erros))) << e.Tudo().toStdString();
+    }
+    if (c.fim == Fim::Sozinha) {
+        EXPECT_EQ(e.Leituras().size(), c.leituras) << e.Tudo().toStdString();
+    } else {
+        EXPECT_GE(e.Leituras().size(), c.leituras) << e.Tudo().toStdString();
+    }
     if (c.codigo != 0) {
         EXPECT_EQ(e.Resumo(QStringLiteral("readings")), -1) << "no summary without a run";
         EXPECT_EQ(p.Marca(), marca) << "nothing recorded";

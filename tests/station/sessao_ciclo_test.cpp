@@ -43,7 +43,7 @@ TEST(SessaoSemJanela, TorfresmaGravaCaixasEImprimeEtiquetas) {
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
     p.UsarNesteProcesso();
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
 
     // The host's side: its own connection, the session rows, the data module on it.
