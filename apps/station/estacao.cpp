@@ -34,9 +34,9 @@ TEstacao::TEstacao(const host::TOpcoesExecucao& opcoes, TSessaoProducao& sessao,
 
 TEstacao::~TEstacao() = default;
 
-void TEstacao::InstalarSinais() {
-    m_sinal = std::make_unique<host::TSinaisSaida>();
-    connect(m_sinal.get(), &host::TSinaisSaida::recebido, this, [this] { Sair(QStringLiteral("signal")); });
+void TEstacao::OuvirSinais(host::TSinaisSaida& sinais) {
+    m_programa = sinais.Instalado();
+    connect(&sinais, &host::TSinaisSaida::recebido, this, [this] { Sair(QStringLiteral("signal")); });
 }
 
 void TEstacao::Comecar() {
@@ -133,7 +133,7 @@ void TEstacao::Sair(const QString& motivo) {
     if (m_saindo) return;
     m_saindo = true;
     m_limite.stop();
-    if (m_sinal && m_sinal->Instalado() && !m_prazoSaida) m_prazoSaida = std::make_unique<host::TPrazoSaida>();
+    if (m_programa && !m_prazoSaida) m_prazoSaida = std::make_unique<host::TPrazoSaida>();
     if (!motivo.isEmpty()) host::Saida(QStringLiteral("production: stopping (%1)").arg(motivo));
     if (!m_passo.isActive()) m_passo.start(0);
 }

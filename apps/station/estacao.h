@@ -25,8 +25,9 @@ public:
              QObject* pai = nullptr);
     ~TEstacao() override;
 
-    // SIGTERM and SIGINT leave the same clean way (production stopped).
-    void InstalarSinais();
+    // SIGTERM and SIGINT leave the same clean way (production stopped), and
+    // from the decision to leave on the process ends within TPrazoSaida's bound.
+    void OuvirSinais(host::TSinaisSaida& sinais);
     // Opens the session and starts the line once the event loop runs; the
     // loop ends when the station has decided to leave and production stopped.
     void Comecar();
@@ -53,7 +54,7 @@ private:
     bool m_leituraAgendada = false;
     QTimer m_passo;
     QTimer m_limite;
-    std::unique_ptr<host::TSinaisSaida> m_sinal;
+    bool m_programa = false;   // the program's own way out (its signals heard): bounded
     std::unique_ptr<host::TPrazoSaida> m_prazoSaida;   // from the decision to leave on
 };
 

@@ -73,22 +73,27 @@ int main(int argc, char** argv) {
         if (!dbLeituras.open()) return Falha(QStringLiteral("cannot open the database: ") + dbLeituras.lastError().text(), 1);
         bool encerrou = false;
         {
-            vorka::host::TLeitorRegistros leitor(dbLeituras, *op.linha);
-            vorka::TSessaoProducao sessao;
-            vorka::estacao::TEstacao estacao(op, sessao, &leitor);
-            estacao.InstalarSinais();
+            // Installed first: a signal while the data module is set up is heard once the loop runs.
+            vorka::host::TSinaisSaida sinais;
+            bool sincronizado = false;
             try {
                 vorka::SincronizarDataModule(&db);
+                sincronizado = true;
+            } catch (const std::exception& e) {
+                rc = Falha(vorka::MensagemExcecao(e), 1);
+            }
+            if (sincronizado) {
+                vorka::host::TLeitorRegistros leitor(dbLeituras, *op.linha);
+                vorka::TSessaoProducao sessao;
+                vorka::estacao::TEstacao estacao(op, sessao, &leitor);
+                estacao.OuvirSinais(sinais);
                 estacao.Comecar();
                 rc = app.exec();
-            } catch (const std::exception& e) {
-                Falha(vorka::MensagemExcecao(e), 1);
-                rc = 1;
+                // Every session closes, every reading thread ends (bounded), then the label workers.
+                encerrou = vorka::EncerrarProducao();
+                const int rcEstacao = estacao.Concluir();
+                if (rc == 0) rc = rcEstacao;
             }
-            // Every session closes, every reading thread ends (bounded), then the label workers.
-            encerrou = vorka::EncerrarProducao();
-            const int rcEstacao = estacao.Concluir();
-            if (rc == 0) rc = rcEstacao;
         }
         // A thread that did not end in time may still use it: left alone.
         if (encerrou) delete vorka::DataModule_Library;
