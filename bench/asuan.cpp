@@ -12,7 +12,7 @@
 #include "common/dialogos.h"
 #include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
 #include "support/biblioteca.h"
 #include "support/plc.h"

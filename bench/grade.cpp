@@ -1,7 +1,7 @@
 // The production-record grid over a day of 10,000 records on the private
 // PostgreSQL (scripts/pg start): its first screen, and reading it to the end.
 #include "common/banco.h"
-#include "production/grade_producao.h"
+#include "ui/grade_producao.h"
 #include "support/biblioteca.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "common/rotinas_banco.h"
 #include "host/ex_f_producao.h"
 #include "host/lib.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "common/formato.h"
 #include "production/datamodule.h"
 #include "common/thread_ui.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "labels/gera_etiqueta.h"
 #include "ui/f_erro.h"
 
@@ -50,18 +50,7 @@ void LibExit() {
     // Nothing of a production outlives the library: its windows close and
     // every reading thread ends (bounded) before the data module goes.
     TF_ProducaoAutomatizada::FecharTodas();
-    const bool todas = TF_ProducaoAutomatizada::AguardarThreads(nullptr);
-    {
-        // The ended threads' last queued calls and deferred deletes, which no
-        // event loop may run any more; their waiting hand-offs return at once.
-        TRecusaThreadUI recusa;
-        for (int i = 0; i < 3; ++i) {   // a delete may queue the next (thread → its door)
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    // Label workers hold connections of the data module: they end first.
-    const bool etiquetas = PararTrabalhadoresEtiqueta(5000);
+    const bool todas = EncerrarProducao();
     if (auto* f = F_Erro) {
         F_Erro = nullptr;
         delete f;
@@ -69,7 +58,7 @@ void LibExit() {
     if (auto* d = DataModule_Library) {
         DataModule_Library = nullptr;
         // A thread that did not end in time may still use it: left alone.
-        if (todas && etiquetas) delete d;
+        if (todas) delete d;
     }
     // A later DBSync loads the library again.
     g_carregada = false;

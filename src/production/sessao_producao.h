@@ -16,11 +16,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QThread;
 class QTimer;
 
 namespace vorka {
@@ -98,8 +98,9 @@ public:
     void Iniciar() { if (!Produzindo()) AlternarInicio(); }
     void Parar() { if (Produzindo()) AlternarInicio(); }
     void IniciarPararProcesso(bool Iniciar);
-    // The periodic restart of "Asuan" lines (a stop and a start).
+    // The periodic restart of "Asuan" lines (a stop and a start), and its timer.
     void TimerThreadTimer();
+    QTimer* TimerAsuan() const { return m_timerAsuan; }
     bool Produzindo() const { return m_produzindo; }
     bool Iniciando() const { return m_iniciando; }
     // Within a second of the last start or stop: an operator's click or key
@@ -113,7 +114,8 @@ public:
     TPerifericosEstacao* Perifericos() const;
 
     // Stops production and waits (bounded) for this session's threads; the
-    // session's door is shut for them. Idempotent; the destructor runs it.
+    // session's door is shut for them. Idempotent; the destructor runs it;
+    // Abrir() opens the session again.
     void Fechar();
     bool Fechada() const { return m_fechada; }
 
@@ -131,7 +133,6 @@ public:
     bool cbReiniciaThread() const override { return m_estado->cbReiniciaThread; }
     void Monitoragem(const QString& msg) override;
     bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) override;
-    QObject* ObjetoJanela() override { return this; }
     void DefinirStatus(const QString& texto) override;
     void AtualizarGrade() override { emit leituraGravada(); }
     void PararProcesso() override { IniciarPararProcesso(false); }
@@ -178,6 +179,8 @@ signals:
     // The line's lists were read again (Abrir) or the current line changed.
     void linhasLidas();
     void linhaEscolhida(int indice);
+    // A start's preparation is over (successful or not).
+    void inicioTerminou();
     // The session closed (Fechar).
     void fechada();
 

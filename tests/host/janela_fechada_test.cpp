@@ -8,7 +8,7 @@
 
 #include "host/ex_f_producao.h"
 #include "host/lib.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "support/invariantes.h"
 
 #include <QElapsedTimer>

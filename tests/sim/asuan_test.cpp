@@ -11,7 +11,7 @@
 #include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
 #include "production/erros_producao.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
 #include "support/biblioteca.h"
 #include "support/invariantes.h"

@@ -7,7 +7,7 @@
 #include "production/datamodule.h"
 #include "host/ex_f_producao.h"
 #include "host/lib.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "production/thread_leitura.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "labels/f_mensagem_padrao.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "support/biblioteca.h"
 #include "support/pty.h"
 #include "ui/previa_etiqueta.h"

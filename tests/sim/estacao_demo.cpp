@@ -5,7 +5,7 @@
 #include "common/thread_ui.h"
 #include "production/datamodule.h"
 #include "labels/f_mensagem_padrao.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 
 #include <QDir>
 #include <QFile>

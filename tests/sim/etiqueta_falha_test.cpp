@@ -10,9 +10,9 @@
 #include "labels/f_mensagem_padrao.h"
 #include "support/invariantes.h"
 #include "production/erros_producao.h"
-#include "production/f_producao_automatizada.h"
-#include "production/grade_producao.h"
-#include "production/reimpressao_etiqueta.h"
+#include "ui/f_producao_automatizada.h"
+#include "ui/grade_producao.h"
+#include "ui/reimpressao_etiqueta.h"
 
 #include <QAction>
 #include <QApplication>

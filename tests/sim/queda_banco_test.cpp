@@ -6,7 +6,7 @@
 #include "estacao_demo.h"
 
 #include "labels/gera_etiqueta.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "support/cluster_pg.h"
 #include "support/invariantes.h"
 

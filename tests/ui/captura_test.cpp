@@ -1,8 +1,8 @@
 // Screenshot of the running window with coloured rows, taken on a real X
 // server (Xvfb) and kept as a test artifact.
 #include "production/datamodule.h"
-#include "production/f_producao_automatizada.h"
-#include "production/grade_producao.h"
+#include "ui/f_producao_automatizada.h"
+#include "ui/grade_producao.h"
 #include "apoio_ui.h"
 #include "support/biblioteca.h"
 

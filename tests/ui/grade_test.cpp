@@ -4,7 +4,7 @@
 // thread that asks for it.
 #include "common/banco.h"
 #include "common/erros.h"
-#include "production/grade_producao.h"
+#include "ui/grade_producao.h"
 #include "apoio_ui.h"
 #include "support/biblioteca.h"
 

@@ -1,6 +1,6 @@
 // The production window's first size shows every grid column unclipped.
-#include "production/f_producao_automatizada.h"
-#include "production/grade_producao.h"
+#include "ui/f_producao_automatizada.h"
+#include "ui/grade_producao.h"
 
 #include <QHeaderView>
 #include <QLayout>

@@ -5,7 +5,7 @@
 #include "labels/parametros_etiqueta.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"
-#include "production/f_producao_automatizada.h"
+#include "ui/f_producao_automatizada.h"
 #include "ui/previa_etiqueta.h"
 #include "apoio_ui.h"
 #include "support/biblioteca.h"

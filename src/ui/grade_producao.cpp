@@ -1,4 +1,4 @@
-#include "production/grade_producao.h"
+#include "ui/grade_producao.h"
 
 #include "common/banco.h"
 #include "common/erros.h"

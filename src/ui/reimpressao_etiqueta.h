@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
+#include <QDialog>
 #include <QPointer>
 #include <QVariant>
 

@@ -1,12 +1,12 @@
-#include "production/reimpressao_etiqueta.h"
+#include "ui/reimpressao_etiqueta.h"
 
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
 #include "common/thread_ui.h"
 #include "labels/situacao_etiqueta.h"
-#include "production/f_producao_automatizada.h"
-#include "production/grade_producao.h"
+#include "ui/f_producao_automatizada.h"
+#include "ui/grade_producao.h"
 
 #include <QAction>
 #include <QDialog>
