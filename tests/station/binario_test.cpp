@@ -20,16 +20,24 @@ QString Executar(const QString& programa, const QStringList& args) {
     return QString::fromUtf8(p.readAll());
 }
 
+// The lines naming a Qt library (what a failure shows).
+QString LinhasQt(const QString& texto) {
+    QStringList r;
+    for (const QString& l : texto.split(u'\n'))
+        if (l.contains(QStringLiteral("libQt6"))) r << l.trimmed();
+    return r.join(u'\n');
+}
+
 void SemWidgets(const QString& binario) {
     ASSERT_TRUE(QFile::exists(binario)) << binario.toStdString();
     // What it asks for itself...
     const QString dinamica = Executar(QStringLiteral("readelf"), {QStringLiteral("-d"), binario});
     ASSERT_TRUE(dinamica.contains(QStringLiteral("(NEEDED)"))) << dinamica.toStdString();
-    EXPECT_FALSE(dinamica.contains(QStringLiteral("libQt6Widgets"))) << dinamica.toStdString();
+    EXPECT_FALSE(dinamica.contains(QStringLiteral("libQt6Widgets"))) << LinhasQt(dinamica).toStdString();
     // ...and everything it loads through its libraries.
     const QString carregadas = Executar(QStringLiteral("ldd"), {binario});
     ASSERT_TRUE(carregadas.contains(QStringLiteral("libQt6Core"))) << carregadas.toStdString();
-    EXPECT_FALSE(carregadas.contains(QStringLiteral("libQt6Widgets"))) << carregadas.toStdString();
+    EXPECT_FALSE(carregadas.contains(QStringLiteral("libQt6Widgets"))) << LinhasQt(carregadas).toStdString();
 }
 
 TEST(EstacaoBinario, VorkaStationNaoCarregaQtWidgets) { SemWidgets(QStringLiteral(VORKA_STATION_BIN)); }
