@@ -44,7 +44,11 @@ void TEstacao::Comecar() {
         try {
             Iniciar();
         } catch (const std::exception& e) {
-            Falhar(1, MensagemExcecao(e));
+            // Said as the window's error report would, then as the host says it.
+            host::Aviso(MensagemExcecao(e));
+            if (m_relatorio.Comecou() && !m_sessao.Produzindo()) host::Aviso(m_relatorio.TextoParouSozinha());
+            m_rc = 1;
+            Sair(QString());
         }
     });
 }

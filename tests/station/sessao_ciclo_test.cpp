@@ -121,18 +121,27 @@ TEST(SessaoSemJanela, TorfresmaGravaCaixasEImprimeEtiquetas) {
         // last one byte for byte the label the station sent last.
         const QMap<int, QString> trabalhos = Trabalhos(*impressora);
         ASSERT_EQ(trabalhos.size(), 3) << impressora->Saida().toStdString();
-        QStringList textos;
+        QStringList impressos;
+        static const QRegularExpression rePeso(QStringLiteral("\\^FDPeso líquido: ([0-9,]+) kg\\^FS"));
         for (const QString& arquivo : trabalhos) {
             const QByteArray zpl = Ler(arquivo);
             EXPECT_TRUE(zpl.startsWith("^XA")) << zpl.constData();
             EXPECT_EQ(zpl.count("^XA"), 1) << zpl.constData();
             EXPECT_TRUE(zpl.contains("Frigorífico Demonstração Ltda")) << zpl.constData();
-            textos << QString::fromUtf8(zpl);
+            const auto m = rePeso.match(QString::fromUtf8(zpl));
+            EXPECT_TRUE(m.hasMatch()) << zpl.constData();
+            impressos << m.captured(1);
         }
-        for (const QString& peso : std::as_const(pesos)) {
-            const QString impresso = QString(peso).replace(u'.', u',');
-            EXPECT_EQ(textos.filter(impresso).size(), 1) << impresso.toStdString() << "\n" << textos.join(u'\n').toStdString();
+        // Comma decimals without trailing zeros.
+        QStringList esperados;
+        for (QString peso : std::as_const(pesos)) {
+            while (peso.endsWith(u'0')) peso.chop(1);
+            if (peso.endsWith(u'.')) peso.chop(1);
+            esperados << peso.replace(u'.', u',');
         }
+        impressos.sort();
+        esperados.sort();
+        EXPECT_EQ(impressos, esperados);
         const TUltimaEtiqueta::Etiqueta ultima = TUltimaEtiqueta::Instancia().Ultima();
         EXPECT_EQ(Ler(trabalhos.last()), ultima.zpl.toUtf8() + "\r\n");
     }
