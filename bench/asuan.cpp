@@ -10,7 +10,7 @@
 // ends when they are missing. Prints figures, passes or fails nothing.
 #include "common/configuracao.h"
 #include "common/avisos.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"
 #include "support/biblioteca.h"

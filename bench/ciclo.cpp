@@ -20,7 +20,7 @@
 // box coming, right after the timed boxes.
 #include "common/configuracao.h"
 #include "common/avisos.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
 #include "simuladores.h"

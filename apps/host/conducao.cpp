@@ -14,16 +14,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <mutex>
-#include <thread>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace vorka::host {
 
 namespace {
@@ -32,26 +22,6 @@ const QString kJanela = QStringLiteral("F_ProducaoAutomatizada");
 // Leaving gives up on a window that will not close after this many steps.
 constexpr int kTentativasSaida = 600;
 constexpr int kIntervaloPassoMs = 100;
-// From the decision to leave to the end of the process, at most.
-constexpr int kPrazoSaidaMs = 10000;
-
-int g_sinal[2] = {-1, -1};
-
-void AoSinal(int) {
-    // Later signals change nothing: leaving is already under way (and bounded).
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_sinal[1], &c, 1);
-}
-
-void Saida(const QString& linha) {
-    std::fputs(qPrintable(linha + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-void Aviso(const QString& linha) {
-    std::fprintf(stderr, "vorka_host: %s\n", qPrintable(linha));
-    std::fflush(stderr);
-}
 
 QString TextoDialogo(QWidget* w) {
     if (auto* m = qobject_cast<QMessageBox*>(w)) return m->text();
@@ -65,38 +35,8 @@ QString TextoDialogo(QWidget* w) {
 
 }  // namespace
 
-// The whole way out is bounded, whatever the window, the database or the
-// devices still wait for, as a service manager's stop time-out expects: past
-// it the host ends at once (what was recorded stays whole: each box commits
-// alone; a label whose outcome is unknown stays 'P').
-class TPrazoSaida {
-public:
-    explicit TPrazoSaida(int ms) : m_thread([this, ms] {
-        std::unique_lock l(m_m);
-        if (m_cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return m_fim; })) return;
-        std::fflush(stdout);
-        std::fprintf(stderr, "vorka_host: leaving took more than %d s; ending now\n", ms / 1000);
-        std::fflush(stderr);
-        ::_exit(1);
-    }) {}
-    ~TPrazoSaida() {
-        {
-            std::lock_guard l(m_m);
-            m_fim = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_m;
-    std::condition_variable m_cv;
-    bool m_fim = false;
-    std::thread m_thread;
-};
-
 TConducao::TConducao(const TOpcoesConducao& opcoes, TLeitorRegistros* leitor, std::function<int()> etiquetas, QObject* pai)
-    : QObject(pai), m_op(opcoes), m_leitor(leitor), m_etiquetas(std::move(etiquetas)) {
+    : QObject(pai), m_op(opcoes), m_relatorio(leitor, std::move(etiquetas)) {
     m_passo.setSingleShot(true);
     connect(&m_passo, &QTimer::timeout, this, [this] { Passo(); });
     m_limite.setSingleShot(true);
@@ -106,27 +46,15 @@ TConducao::TConducao(const TOpcoesConducao& opcoes, TLeitorRegistros* leitor, st
 
 TConducao::~TConducao() {
     if (qApp) qApp->removeEventFilter(this);
-    if (m_sinal) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-    }
 }
 
 void TConducao::InstalarSinais() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sinal) != 0) return;
-    ::fcntl(g_sinal[1], F_SETFL, O_NONBLOCK);
-    m_sinal = std::make_unique<QSocketNotifier>(g_sinal[0], QSocketNotifier::Read);
-    connect(m_sinal.get(), &QSocketNotifier::activated, this, [this] {
-        char c;
-        [[maybe_unused]] const auto r = ::read(g_sinal[0], &c, 1);
-        Sair(QStringLiteral("signal"));
-    });
-    struct sigaction sa {};
-    sa.sa_handler = AoSinal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    m_sinal = std::make_unique<TSinaisSaida>();
+    if (!m_sinal->Instalado()) {
+        m_sinal.reset();
+        return;
+    }
+    connect(m_sinal.get(), &TSinaisSaida::recebido, this, [this] { Sair(QStringLiteral("signal")); });
 }
 
 bool TConducao::SemTela() {
@@ -174,19 +102,14 @@ void TConducao::AoAbrir(QWidget* janela) {
     for (int k = 0; lista && k < lista->count() && indice < 0; ++k)
         if (qRound64(lista->itemData(k).toDouble()) == *m_op.linha) indice = k;
     if (indice < 0) {
-        QStringList linhas;
-        if (lista)
-            for (int k = 0; k < lista->count(); ++k)
-                linhas << QStringLiteral("%1 (%2)").arg(qRound64(lista->itemData(k).toDouble())).arg(lista->itemText(k));
-        Aviso(QStringLiteral("line %1 is not one this user may run at this station (unknown, inactive or not permitted);"
-                             " lines: %2")
-                  .arg(*m_op.linha)
-                  .arg(linhas.isEmpty() ? QStringLiteral("none") : linhas.join(QStringLiteral(", "))));
+        QList<QPair<qint64, QString>> linhas;
+        for (int k = 0; lista && k < lista->count(); ++k) linhas.append({qRound64(lista->itemData(k).toDouble()), lista->itemText(k)});
+        AvisarLinhaNaoPermitida(*m_op.linha, linhas);
         m_rc = 2;
         Sair(QString());
         return;
     }
-    m_titulo = QStringLiteral("line %1 \"%2\"").arg(*m_op.linha).arg(lista->itemText(indice));
+    const QString titulo = TituloLinha(*m_op.linha, lista->itemText(indice));
     {
         // As the operator picking the line from the list.
         const bool ocupado = std::exchange(m_ocupado, true);
@@ -194,20 +117,18 @@ void TConducao::AoAbrir(QWidget* janela) {
         emit lista->activated(indice);
         m_ocupado = ocupado;
     }
-    if (m_op.iniciar) Iniciar();
+    if (m_op.iniciar) Iniciar(titulo);
 }
 
-void TConducao::Iniciar() {
+void TConducao::Iniciar(const QString& titulo) {
     auto* botao = m_janela ? m_janela->findChild<QPushButton*>(QStringLiteral("btnInicio")) : nullptr;
-    QString erro;
-    if (!m_leitor->Marcar(&erro)) {
-        Aviso(QStringLiteral("cannot read the production log: ") + erro);
+    if (!m_relatorio.Marcar()) {
         m_rc = 1;
         Sair(QString());
         return;
     }
     if (!botao || !botao->isEnabled()) {
-        Aviso(QStringLiteral("production cannot start on %1: \"Iniciar\" is not available").arg(m_titulo));
+        Aviso(QStringLiteral("production cannot start on %1: \"Iniciar\" is not available").arg(titulo));
         m_rc = 1;
         Sair(QString());
         return;
@@ -230,10 +151,7 @@ void TConducao::Iniciar() {
             agendar();
             QTimer::singleShot(0, this, [this] { VerificarProducao(); });
         });
-    if (m_etiquetas) m_etiquetasInicio = m_etiquetas();
-    m_relogio.start();
-    m_iniciou = true;
-    Saida(QStringLiteral("production: starting %1").arg(m_titulo));
+    m_relatorio.Comecar(titulo);
     {
         const bool ocupado = std::exchange(m_ocupado, true);
         botao->click();
@@ -241,7 +159,7 @@ void TConducao::Iniciar() {
     }
     if (m_saindo) return;
     if (!Produzindo()) {
-        Aviso(QStringLiteral("production could not start on %1").arg(m_titulo));
+        Aviso(QStringLiteral("production could not start on %1").arg(titulo));
         m_rc = 1;
         Sair(QString());
         return;
@@ -255,22 +173,15 @@ bool TConducao::Produzindo() const {
 }
 
 void TConducao::LerNovas() {
-    if (!m_iniciou) return;
-    QString erro;
-    const QList<TLeitura> novas = m_leitor->Novas(&erro);
-    if (!erro.isEmpty()) Aviso(QStringLiteral("cannot read the production log: ") + erro);
-    for (const TLeitura& l : novas) {
-        m_resumo.Somar(l);
-        Saida(LinhaLeitura(l));
-    }
-    if (m_op.caixas > 0 && m_resumo.leituras >= m_op.caixas)
-        Sair(QStringLiteral("%1 readings").arg(m_resumo.leituras));
+    if (!m_relatorio.Comecou()) return;
+    const int leituras = m_relatorio.LerNovas();
+    if (m_op.caixas > 0 && leituras >= m_op.caixas) Sair(QStringLiteral("%1 readings").arg(leituras));
 }
 
 void TConducao::JanelaFechada() {
     // Closed by the window manager or destroyed from outside: the window
     // stopped production itself, as the operator's close does.
-    if (!m_iniciou || m_saindo) return;
+    if (!m_relatorio.Comecou() || m_saindo) return;
     m_saindo = true;
     m_limite.stop();
     LimitarSaida();
@@ -280,11 +191,11 @@ void TConducao::JanelaFechada() {
 void TConducao::LimitarSaida() {
     // The program's own way out (with its signals installed); a driver inside
     // another program leaves the bound to that program.
-    if (m_sinal && !m_prazoSaida) m_prazoSaida = std::make_unique<TPrazoSaida>(kPrazoSaidaMs);
+    if (m_sinal && !m_prazoSaida) m_prazoSaida = std::make_unique<TPrazoSaida>();
 }
 
 void TConducao::VerificarProducao() {
-    if (!m_iniciou || m_saindo || Produzindo()) return;
+    if (!m_relatorio.Comecou() || m_saindo || Produzindo()) return;
     if (!m_janela || !m_janela->isVisible()) {
         JanelaFechada();
         return;
@@ -292,8 +203,7 @@ void TConducao::VerificarProducao() {
     // Production ended without the host asking (a device failed, the line refused).
     LerNovas();
     if (m_saindo) return;
-    Aviso(m_resumo.leituras == 0 ? QStringLiteral("production could not start on %1").arg(m_titulo)
-                                 : QStringLiteral("production stopped by itself on %1").arg(m_titulo));
+    Aviso(m_relatorio.TextoParouSozinha());
     m_rc = 1;
     Sair(QString());
 }
@@ -336,13 +246,13 @@ void TConducao::Passo() {
     }
     if (Produzindo()) {
         if (auto* botao = m_janela->findChild<QPushButton*>(QStringLiteral("btnInicio"))) botao->click();
-        if (m_duracaoMs < 0 && m_relogio.isValid()) m_duracaoMs = m_relogio.elapsed();
+        m_relatorio.Parou();
         if (Produzindo() && ++m_tentativas < kTentativasSaida) {
             Agendar(kIntervaloPassoMs);
             return;
         }
     }
-    if (m_duracaoMs < 0 && m_relogio.isValid()) m_duracaoMs = m_relogio.elapsed();
+    m_relatorio.Parou();
     if (!m_capturou && !m_op.captura.isEmpty()) {
         m_capturou = true;
         // Grabbed from the widget: no screen needed.
@@ -358,13 +268,7 @@ void TConducao::Passo() {
 }
 
 int TConducao::Concluir() {
-    if (m_iniciou) {
-        // What the reading threads recorded until they ended.
-        LerNovas();
-        m_resumo.duracaoMs = m_duracaoMs >= 0 ? m_duracaoMs : (m_relogio.isValid() ? m_relogio.elapsed() : 0);
-        if (m_etiquetas && m_etiquetasInicio >= 0) m_resumo.etiquetas = m_etiquetas() - m_etiquetasInicio;
-        for (const QString& l : m_resumo.Linhas(m_titulo)) Saida(l);
-    }
+    m_relatorio.Concluir();
     if ((m_op.linha || m_op.iniciar) && !m_abriu) {
         Aviso(QStringLiteral("the production window did not open"));
         if (m_rc == 0) m_rc = 1;

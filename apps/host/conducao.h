@@ -8,29 +8,22 @@
 // data: the line's id), its button "btnInicio" (property "parar" while
 // production runs), its status "edtprogresso" and its grid "cxGrid1".
 #include "leituras.h"
+#include "saida.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace vorka::host {
 
-struct TOpcoesConducao {
-    std::optional<qint64> linha;   // --line
+struct TOpcoesConducao : TOpcoesExecucao {
     bool iniciar = false;          // --start
-    int caixas = 0;                // --boxes (0: no limit)
-    double segundos = 0;           // --for (0: no limit)
     QString captura;               // --screenshot
     bool naoModal = false;         // --non-modal: leaving also ends the host's event loop
 };
-
-class TPrazoSaida;
 
 class TConducao : public QObject {
     Q_OBJECT
@@ -57,7 +50,7 @@ protected:
 
 private:
     void AoAbrir(QWidget* janela);
-    void Iniciar();
+    void Iniciar(const QString& titulo);
     void LerNovas();
     void VerificarProducao();
     void JanelaFechada();
@@ -70,17 +63,10 @@ private:
     static bool SemTela();
 
     TOpcoesConducao m_op;
-    TLeitorRegistros* m_leitor;
-    std::function<int()> m_etiquetas;
+    TRelatorioExecucao m_relatorio;
     QPointer<QWidget> m_janela;
-    TResumo m_resumo;
-    QString m_titulo;
-    QElapsedTimer m_relogio;
-    qint64 m_duracaoMs = -1;
-    int m_etiquetasInicio = -1;
     int m_rc = 0;
     bool m_abriu = false;
-    bool m_iniciou = false;
     bool m_saindo = false;
     bool m_capturou = false;
     bool m_ocupado = false;
@@ -88,7 +74,7 @@ private:
     int m_tentativas = 0;
     QTimer m_passo;
     QTimer m_limite;
-    std::unique_ptr<QSocketNotifier> m_sinal;
+    std::unique_ptr<TSinaisSaida> m_sinal;
     std::unique_ptr<TPrazoSaida> m_prazoSaida;   // from the decision to leave on
 };
 

@@ -11,7 +11,9 @@
 // The URL may also come from VORKA_DATABASE_URL; a password, if the server
 // wants one, from PGPASSWORD or the deployment settings, never from the URL.
 #include "conducao.h"
+#include "conexao.h"
 #include "leituras.h"
+#include "saida.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,9 +22,6 @@
 #include <QTemporaryFile>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
-#include <QUrlQuery>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -37,49 +36,8 @@ using FnLibExit = void (*)();
 using FnEtiquetas = int32_t (*)();
 
 bool Falha(const QString& texto) {
-    std::fprintf(stderr, "vorka_host: %s\n", qPrintable(texto));
+    vorka::host::Aviso(texto);
     return false;
-}
-
-bool AbrirBanco(const QString& urlTexto, QSqlDatabase& db) {
-    const QUrl url(urlTexto);
-    if (!url.isValid() || url.scheme() != u"postgresql") return Falha(QStringLiteral("invalid database URL"));
-    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("host_erp"));
-    const QUrlQuery query(url);
-    const QString socket = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    db.setHostName(socket.isEmpty() ? url.host() : socket);
-    if (url.port() > 0) db.setPort(url.port());
-    db.setDatabaseName(url.path().mid(1));
-    db.setUserName(url.userName());
-    const QString senha = qEnvironmentVariable("PGPASSWORD");
-    if (!senha.isEmpty()) db.setPassword(senha);
-    // A server gone mute or off the network answers within seconds, not at
-    // TCP's pace: the host's own reads never hold its way out.
-    db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                                        "keepalives_count=3;tcp_user_timeout=10000"));
-    if (!db.open()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text());
-    return true;
-}
-
-// The session parameters the plug-in takes over at DBSync; no password.
-bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa) {
-    const QString servidor = QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
-    const QList<QPair<QString, QString>> linhas = {
-        {QStringLiteral("SERVER NAME"), servidor},
-        {QStringLiteral("USER NAME"), db.userName()},
-        {QStringLiteral("LANGUAGE"), idioma},
-        {QStringLiteral("DEFAULT COMPANY"), empresa},
-    };
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into vorka.vorka_session (name, c_value, n_value) values (:n, :v, :o)"));
-    int ordem = 1;
-    for (const auto& [chave, valor] : linhas) {
-        q.bindValue(QStringLiteral(":n"), QStringLiteral("*BDE*") + chave);
-        q.bindValue(QStringLiteral(":v"), valor);
-        q.bindValue(QStringLiteral(":o"), ordem++);
-        if (!q.exec()) return Falha(QStringLiteral("cannot write the session rows: ") + q.lastError().text());
-    }
-    return true;
 }
 
 // Without a display ("offscreen") Qt's virtual screen is 800 pixels wide, too
@@ -131,22 +89,7 @@ int main(int argc, char** argv) {
     op.naoModal = p.isSet(QStringLiteral("non-modal"));
     op.iniciar = p.isSet(QStringLiteral("start"));
     op.captura = p.value(QStringLiteral("screenshot"));
-    if (p.isSet(QStringLiteral("line"))) {
-        bool ok = false;
-        const qint64 id = p.value(QStringLiteral("line")).toLongLong(&ok);
-        if (!ok || id < 0) return Falha(QStringLiteral("--line wants a line id, not \"%1\"").arg(p.value(QStringLiteral("line")))), 2;
-        op.linha = id;
-    }
-    if (p.isSet(QStringLiteral("boxes"))) {
-        bool ok = false;
-        op.caixas = p.value(QStringLiteral("boxes")).toInt(&ok);
-        if (!ok || op.caixas <= 0) return Falha(QStringLiteral("--boxes wants a positive number")), 2;
-    }
-    if (p.isSet(QStringLiteral("for"))) {
-        bool ok = false;
-        op.segundos = p.value(QStringLiteral("for")).toDouble(&ok);
-        if (!ok || op.segundos <= 0 || op.segundos > 2e6) return Falha(QStringLiteral("--for wants a positive number of seconds")), 2;
-    }
+    if (!vorka::host::LerOpcoesExecucao(p, op)) return 2;
     if (op.iniciar && !op.linha) return Falha(QStringLiteral("--start needs --line")), 2;
     if ((op.caixas > 0 || op.segundos > 0) && !op.iniciar) return Falha(QStringLiteral("--boxes and --for need --start")), 2;
     const bool semJanela = p.isSet(QStringLiteral("no-window"));
@@ -156,8 +99,8 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         QSqlDatabase db;
-        if (!AbrirBanco(url, db)) return 1;
-        if (!DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
+        if (!vorka::host::AbrirBanco(url, QStringLiteral("host_erp"), db)) return 1;
+        if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
 
         QString caminho = p.value(QStringLiteral("plugin"));
         if (caminho.isEmpty()) caminho = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libProducaoAutomatizada.so"));

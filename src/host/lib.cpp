@@ -2,7 +2,7 @@
 
 #include "common/erros.h"
 #include "common/formato.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "common/thread_ui.h"
 #include "ui/f_producao_automatizada.h"
 #include "labels/gera_etiqueta.h"
@@ -45,17 +45,7 @@ void DBSync(QSqlDatabase* handle) {
     InstalarTratadorExcecao([](QObject* origem, const std::exception& e) {
         if (F_Erro) F_Erro->Translate(origem, e);
     });
-    auto* db = DataModule_Library->Database1;
-    db->FecharDataSets();
-    db->Fechar();
-    if (!handle) throw EBancoDados(QStringLiteral("Conexão do sistema inválida."));
-    db->AnexarHandle(*handle);
-    const QString texto = DataModule_Library->LerParametrosSessao();
-    db->DesanexarHandle();
-    db->setParams(texto.split(u'\n', Qt::SkipEmptyParts));
-    db->AnexarHandle(*handle);
-    const int idioma = static_cast<int>(StrToIntDef(db->Param(QStringLiteral("LANGUAGE")), 1));
-    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(idioma);
+    SincronizarDataModule(handle);
 }
 
 void LibExit() {

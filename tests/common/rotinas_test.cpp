@@ -4,7 +4,7 @@
 #include "common/formato.h"
 #include "common/rotinas_banco.h"
 #include "common/sql_parametros.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "support/biblioteca.h"
 
 #include <QSqlQuery>

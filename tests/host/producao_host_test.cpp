@@ -1,7 +1,7 @@
 // The host's main job: vorka_host --line --start --boxes on a fresh demo
 // plant, with vorka_sim playing the devices. What it prints must be what the
 // database recorded.
-#include "processo_sim.h"
+#include "planta.h"
 #include "support/cluster_pg.h"
 #include "support/invariantes.h"
 #include "support/pg.h"
@@ -29,190 +29,11 @@ using namespace vorka::teste;
 
 namespace {
 
-quint16 PortaLivre() {
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
-}
-
-// A fresh demo plant whose devices sit on this test's ports and folders.
-class Planta {
-public:
-    bool Preparar(const EnderecoCluster& cluster = {}) {
-        if (!CriarBancoTeste(b, QStringLiteral("t"), cluster)) return false;
-        if (!CarregarDemo(b)) return false;
-        url = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3?host=%4").arg(b.usuario).arg(b.porta).arg(b.nome, b.socket);
-        // A short weighing window keeps the reader-and-scale line quick.
-        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set timeout_pesagem = 400 where id_linha_producao = 1"));
-        portaEsteira = PortaLivre();
-        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao in (2, 3)")
-                                .arg(portaEsteira));
-        pastaSerial = tmp.filePath(QStringLiteral("serial"));
-        QDir().mkpath(pastaSerial + QStringLiteral("/sim"));
-        ini = tmp.filePath(QStringLiteral("vorka.ini"));
-        QFile::copy(QStringLiteral(VORKA_SOURCE_DIR "/db/demo/vorka.ini"), ini);
-        QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            QSettings s(ini, QSettings::IniFormat);
-            s.setValue(QStringLiteral("Devices/SerialFolder"), pastaSerial);
-        }
-        db = AbrirConexao(b, QStringLiteral("planta_%1").arg(b.nome));
-        return db.isOpen();
-    }
-    ~Planta() {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("planta_%1").arg(b.nome));
-    }
-    // The label printer played by vorka_sim on a port of this test.
-    std::unique_ptr<Sim> Impressora() {
-        auto s = std::make_unique<Sim>(QStringList{QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                                   QStringLiteral("--dir"), tmp.filePath(QStringLiteral("labels"))});
-        const auto m = s->Linha(QStringLiteral("^printer: listening on 127\\.0\\.0\\.1:(\\d+)"));
-        if (!m.hasMatch()) return nullptr;
-        ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(m.captured(1)));
-        return s;
-    }
-    QStringList Torfresma(int linha) const {
-        return {QStringLiteral("torfresma"), QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(portaEsteira),
-                QStringLiteral("--db"), url, QStringLiteral("--line"), QString::number(linha), QStringLiteral("--interval-ms"),
-                QStringLiteral("600"), QStringLiteral("--first-ms"), QStringLiteral("200")};
-    }
-    QProcessEnvironment Ambiente() const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VORKA_CONFIG"), ini);
-        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
-        env.insert(QStringLiteral("TMPDIR"), tmp.path());
-        env.remove(QStringLiteral("VORKA_DATABASE_URL"));
-        return env;
-    }
-    // The newest log row before a run.
-    QString Marca() { return Valor(QStringLiteral("select coalesce(max(id_producao_automatica), 0) from vorka_pcp.producao_automatica")); }
-    QString Valor(const QString& sql) {
-        QSqlQuery q(db);
-        if (!q.exec(sql) || !q.next()) {
-            ADD_FAILURE() << sql.toStdString();
-            return {};
-        }
-        return q.value(0).toString();
-    }
-
-    BancoTeste b;
-    QString url, ini, pastaSerial;
-    quint16 portaEsteira = 0;
-    QTemporaryDir tmp;
-    QSqlDatabase db;
-};
-
 // vorka_host as a child process.
-class Host {
+class Host : public Programa {
 public:
-    Host(const Planta& p, const QStringList& args) {
-        m_p.setProgram(QStringLiteral(VORKA_BINARY_DIR "/bin/vorka_host"));
-        m_p.setArguments(QStringList{QStringLiteral("--url"), p.url} + args);
-        m_p.setProcessEnvironment(p.Ambiente());
-        m_p.start();
-    }
-    ~Host() {
-        if (m_p.state() == QProcess::NotRunning) return;
-        m_p.kill();
-        m_p.waitForFinished(5000);
-    }
-    bool Terminar(int limiteMs) {
-        const bool ok = m_p.waitForFinished(limiteMs);
-        Ler();
-        return ok;
-    }
-    // Waits (bounded) until the output has this many reading lines.
-    bool AguardarLeituras(int n, int limiteMs) {
-        return QTest::qWaitFor(
-            [&] {
-                Ler();
-                return Leituras().size() >= n || m_p.state() == QProcess::NotRunning;
-            },
-            limiteMs) &&
-               Leituras().size() >= n;
-    }
-    bool AguardarSaida(const QString& texto, int limiteMs) {
-        return QTest::qWaitFor(
-            [&] {
-                Ler();
-                return m_saida.contains(texto) || m_p.state() == QProcess::NotRunning;
-            },
-            limiteMs) &&
-               m_saida.contains(texto);
-    }
-    QStringList Leituras() const {
-        static const QRegularExpression re(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  line \\d+  pre-label "));
-        QStringList r;
-        for (const QString& l : m_saida.split(u'\n'))
-            if (re.match(l).hasMatch()) r << l;
-        return r;
-    }
-    // A value of the summary ("readings", "rejected ERROR_0008", ...), -1 when absent.
-    double Resumo(const QString& chave) const {
-        const QRegularExpression re(QStringLiteral("^  %1: ([0-9.]+)$").arg(QRegularExpression::escape(chave)),
-                                    QRegularExpression::MultilineOption);
-        const auto m = re.match(m_saida);
-        return m.hasMatch() ? m.captured(1).toDouble() : -1;
-    }
-    // Never to pid 0 (the test's own process group) once the host has gone.
-    void Sinal(int s) {
-        if (const qint64 pid = m_p.processId(); pid > 0) ::kill(pid_t(pid), s);
-    }
-    int Codigo() const { return m_p.exitStatus() == QProcess::NormalExit ? m_p.exitCode() : -1; }
-    QString Saida() const { return m_saida; }
-    QString Erros() const { return m_erros; }
-    QString Tudo() const { return m_saida + QStringLiteral("\n--- stderr\n") + m_erros; }
-
-private:
-    void Ler() {
-        m_saida += QString::fromUtf8(m_p.readAllStandardOutput());
-        m_erros += QString::fromUtf8(m_p.readAllStandardError());
-    }
-    QProcess m_p;
-    QString m_saida, m_erros;
+    Host(const Planta& p, const QStringList& args) : Programa(QStringLiteral("vorka_host"), p, args) {}
 };
-
-// The summary agrees with the rows of the run in the database.
-void ConferirResumo(Planta& p, const Host& h, int linha, const QString& marca) {
-    const QString filtro = QStringLiteral(" from vorka_pcp.producao_automatica pa where pa.id_linha_producao = %1"
-                                          " and pa.id_producao_automatica > %2").arg(linha).arg(marca);
-    EXPECT_EQ(h.Resumo(QStringLiteral("readings")), p.Valor(QStringLiteral("select count(*)") + filtro).toInt()) << h.Tudo().toStdString();
-    EXPECT_EQ(h.Leituras().size(), p.Valor(QStringLiteral("select count(*)") + filtro).toInt());
-    EXPECT_EQ(h.Resumo(QStringLiteral("accepted")),
-              p.Valor(QStringLiteral("select count(*)") + filtro +
-                      QStringLiteral(" and pa.id_lote_entrada is not null and coalesce(pa.mensagem_erro, '') not like '%ERROR%'"))
-                  .toInt());
-    QSqlQuery q(p.db);
-    ASSERT_TRUE(q.exec(QStringLiteral("select substr(mensagem_erro, strpos(mensagem_erro, 'ERROR'), 10), count(*)") + filtro +
-                       QStringLiteral(" and mensagem_erro like '%ERROR%' group by 1")));
-    int rejeitadas = 0;
-    while (q.next()) {
-        EXPECT_EQ(h.Resumo(QStringLiteral("rejected ") + q.value(0).toString()), q.value(1).toInt()) << q.value(0).toString().toStdString();
-        rejeitadas += q.value(1).toInt();
-    }
-    EXPECT_EQ(h.Resumo(QStringLiteral("rejected")), rejeitadas);
-    EXPECT_NEAR(h.Resumo(QStringLiteral("net kg")),
-                p.Valor(QStringLiteral("select coalesce(sum(le.peso), 0)") + filtro.section(QStringLiteral(" where"), 0, 0) +
-                        QStringLiteral(" join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada where pa.id_linha_producao = %1"
-                                       " and pa.id_producao_automatica > %2 and coalesce(pa.mensagem_erro, '') not like '%ERROR%'")
-                            .arg(linha)
-                            .arg(marca))
-                    .toDouble(),
-                0.0005);
-}
-
-// Each pre-label has at most one entry and every entry has its log row.
-void ConferirInvariantes(Planta& p, const QString& entradasAntes) {
-    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from (select pa.id_pre_etiqueta from vorka_pcp.producao_automatica pa"
-                                     " where pa.id_lote_entrada is not null group by 1 having count(distinct pa.id_lote_entrada) > 1) x")),
-              "0");
-    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.lote_entrada le where le.id_lote_entrada > %1 and not exists"
-                                     " (select 1 from vorka_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
-                          .arg(entradasAntes)),
-              "0");
-}
 
 TEST(HostProducao, TorfresmaCincoCaixasComoNoBanco) {
     Planta p;
@@ -273,7 +94,7 @@ TEST(HostProducao, SigtermParaLimpoEResume) {
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Sim esteira(p.Torfresma(2));
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
@@ -363,7 +184,7 @@ TEST(HostProducao, Kill9DuranteProducaoListaCaixasSemEtiqueta) {
     auto impressora = p.Impressora();
     ASSERT_TRUE(impressora);
     const QString portaImpressora = p.Valor(QStringLiteral("select porta_impressora_1 from vorka_pcp.parametro_balanca limit 1"));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     Sim esteira(p.Torfresma(2));
     const int vezes = qEnvironmentVariableIsSet("VORKA_KILL9_RUNS") ? qEnvironmentVariableIntValue("VORKA_KILL9_RUNS") : 3;
     const quint32 semente = qEnvironmentVariableIsSet("VORKA_KILL9_SEED") ? quint32(qEnvironmentVariableIntValue("VORKA_KILL9_SEED"))
@@ -437,7 +258,7 @@ TEST(HostProducao, SigtermEntregaARespostaDaUltimaCaixa) {
     // Long enough to signal while the label waits, short enough for the
     // host's bounded way out (a label still waiting then is cut off).
     ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 4000));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
     ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();
@@ -464,7 +285,7 @@ TEST(HostProducao, TorfresmaQueReenviaRecebeCadaResposta) {
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     ImpressoraTravada travada;
     ASSERT_NO_FATAL_FAILURE(ImprimirEm(p, travada, 3000));
-    const QString entradasAntes = p.Valor(QStringLiteral("select coalesce(max(id_lote_entrada), 0) from vorka_pcp.lote_entrada"));
+    const QString entradasAntes = p.UltimaEntrada();
     const QString marca = p.Marca();
     Host h(p, {QStringLiteral("--line"), QStringLiteral("2"), QStringLiteral("--start"), QStringLiteral("--for"), QStringLiteral("120")});
     ASSERT_TRUE(h.AguardarSaida(QStringLiteral("production: starting"), 60000)) << h.Tudo().toStdString();

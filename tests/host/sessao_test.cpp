@@ -2,7 +2,7 @@
 // per-thread connections.
 #include "common/banco.h"
 #include "common/rotinas_banco.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "host/lib.h"
 #include "support/biblioteca.h"
 

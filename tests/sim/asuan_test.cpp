@@ -8,7 +8,7 @@
 #include "common/avisos.h"
 #include "common/erros.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "production/erros_producao.h"
 #include "ui/f_producao_automatizada.h"
 #include "production/opc_asuan.h"

@@ -4,7 +4,7 @@
 #include "estacao_demo.h"
 #include "support/invariantes.h"
 
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "host/ex_f_producao.h"
 #include "host/lib.h"
 #include "ui/f_producao_automatizada.h"

@@ -6,7 +6,7 @@
 #include "common/configuracao.h"
 #include "common/avisos.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"
 #include "ui/f_producao_automatizada.h"

@@ -3,7 +3,7 @@
 #include "common/configuracao.h"
 #include "common/avisos.h"
 #include "common/thread_ui.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 
 #include <QDir>

@@ -1,15 +1,25 @@
-// Test main: a Qt application (offscreen unless told otherwise) around GoogleTest.
+// Test main: a Qt application (offscreen unless told otherwise) around
+// GoogleTest; test programs of the layers below the windows have the core
+// application alone.
 #include "support/pg.h"
-#include "ui/avisos_janela.h"
 
+#ifdef VORKA_TESTE_SEM_WIDGETS
+#include <QCoreApplication>
+using Aplicacao = QCoreApplication;
+#else
+#include "ui/avisos_janela.h"
 #include <QApplication>
+using Aplicacao = QApplication;
+#endif
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    Aplicacao app(argc, argv);
+#ifndef VORKA_TESTE_SEM_WIDGETS
     // the operator's notices show as in the plug-in (tests observe them)
     vorka::InstalarAvisosJanela();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     vorka::teste::LiberarBancosTeste();

@@ -1,6 +1,6 @@
 // Screenshot of the running window with coloured rows, taken on a real X
 // server (Xvfb) and kept as a test artifact.
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
 #include "apoio_ui.h"

@@ -1,6 +1,6 @@
 // Base windows: Enter moves through a grid's columns, stays a line break in a
 // memo, and moves the focus elsewhere; Esc closes.
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "host/lib.h"
 #include "ui/f_erro.h"
 #include "ui/f_global_form5.h"

@@ -1,7 +1,7 @@
 // The production window's last-label button: a label the station prints with
 // the demo's box layout shows up in the window (icon and full-size window),
 // drawn at the layout's resolution, and its barcode reads back.
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "labels/parametros_etiqueta.h"
 #include "labels/ultima_etiqueta.h"
 #include "labels/zpl_render.h"

@@ -7,7 +7,7 @@
 #include "common/thread_ui.h"
 #include "common/formato.h"
 #include "host/ex_f_producao.h"
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 #include "host/lib.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"

@@ -4,6 +4,7 @@
 #include "common/banco.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTranslator>
 #include <memory>
@@ -36,15 +37,11 @@ public:
 
     TDatabase* Database1 = nullptr;
     TsiLangDispatcher* siLangDispatcher_Main = nullptr;
-    // Translation of the grid controls loaded from "traducaodevexpress.ini".
-    bool cxLocalizerAtivo = false;
-    QString cxLocalizerArquivo;
 
     QString LerParametrosSessao();
     void SetEmpresa(double codigo_empresa);
 
 private:
-    void DataModuleCreate();
     static void Database1AfterConnect(TDatabase& origem, QSqlDatabase& conexao);
     // Stored parameter list of the deployment (used only when the component
     // connects by itself).
@@ -52,5 +49,12 @@ private:
 };
 
 extern TDataModule_Library* DataModule_Library;
+
+// The data module on the host's open connection (DBSync, the headless
+// station): the module is made when there is none, takes over the session
+// parameters the host left in vorka.vorka_session (they are removed), keeps
+// the host's connection attached and switches to the language they name.
+// Throws EBancoDados without a connection.
+void SincronizarDataModule(QSqlDatabase* handle);
 
 }  // namespace vorka

@@ -1,13 +1,10 @@
-#include "host/datamodule.h"
+#include "production/datamodule.h"
 
 #include "common/configuracao.h"
 #include "common/erros.h"
 #include "common/formato.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 #include <QSqlQuery>
 
 namespace vorka {
@@ -51,7 +48,6 @@ TDataModule_Library::TDataModule_Library(QObject* pai) : QObject(pai) {
     Database1->setParams(ParametrosArmazenados());
     Database1->AfterConnect = &TDataModule_Library::Database1AfterConnect;
     siLangDispatcher_Main = new TsiLangDispatcher(this);
-    DataModuleCreate();
 }
 
 TDataModule_Library::~TDataModule_Library() {
@@ -83,18 +79,6 @@ QStringList TDataModule_Library::ParametrosArmazenados() {
         QStringLiteral("USER NAME=") + Configuracao(QStringLiteral("Database/User")).toString(),
         QStringLiteral("DEFAULT COMPANY=") + Configuracao(QStringLiteral("Database/DefaultCompany"), 1).toString(),
     };
-}
-
-void TDataModule_Library::DataModuleCreate() {
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    const QString arquivo = QDir(dir).filePath(QStringLiteral("traducaodevexpress.ini"));
-    if (!QFileInfo::exists(arquivo)) return;
-    // The grid controls take their texts from the file's second language.
-    QSettings ini(arquivo, QSettings::IniFormat);
-    const QStringList grupos = ini.childGroups();
-    if (grupos.size() < 2) return;
-    cxLocalizerArquivo = arquivo;
-    cxLocalizerAtivo = true;
 }
 
 QString TDataModule_Library::LerParametrosSessao() {
@@ -130,6 +114,21 @@ void TDataModule_Library::Database1AfterConnect(TDatabase& origem, QSqlDatabase&
 void TDataModule_Library::SetEmpresa(double codigo_empresa) {
     Consulta q(QStringLiteral("Data_Base"));
     q.SQL(QStringLiteral("SELECT VORKA.PKG_VORKA_SET_EMPRESA(:empresa)")).Bind(QStringLiteral("empresa"), codigo_empresa).Open();
+}
+
+void SincronizarDataModule(QSqlDatabase* handle) {
+    if (!DataModule_Library) DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
+    auto* db = DataModule_Library->Database1;
+    db->FecharDataSets();
+    db->Fechar();
+    if (!handle) throw EBancoDados(QStringLiteral("Conexão do sistema inválida."));
+    db->AnexarHandle(*handle);
+    const QString texto = DataModule_Library->LerParametrosSessao();
+    db->DesanexarHandle();
+    db->setParams(texto.split(u'\n', Qt::SkipEmptyParts));
+    db->AnexarHandle(*handle);
+    const int idioma = static_cast<int>(StrToIntDef(db->Param(QStringLiteral("LANGUAGE")), 1));
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(idioma);
 }
 
 }  // namespace vorka

@@ -1,0 +1,17 @@
+#pragma once
+// The host programs' own database connection, as the ERP host opens it, and
+// the session rows it leaves for the library.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vorka::host {
+
+// Opens `url` (postgresql://user@host:port/db[?host=/socket/dir]) as the Qt
+// connection `nome`; a password, if the server wants one, comes from
+// PGPASSWORD, never from the URL. False (said on standard error) on failure.
+bool AbrirBanco(const QString& url, const QString& nome, QSqlDatabase& db);
+
+// The session parameters the library takes over when it synchronises; no password.
+bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa);
+
+}  // namespace vorka::host

@@ -1,0 +1,61 @@
+#pragma once
+// The headless station running one line through a production session, as
+// the operator would at the window: it picks the line, starts production,
+// reports each reading from the log rows and leaves (stops production) after
+// N readings, a time, a signal or when production stops by itself. Nothing
+// of it needs a widget.
+#include "leituras.h"
+#include "saida.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace vorka {
+class TSessaoProducao;
+}
+
+namespace vorka::estacao {
+
+class TEstacao : public QObject {
+    Q_OBJECT
+public:
+    // `leitor` reads the log rows on the station's own connection.
+    TEstacao(const host::TOpcoesExecucao& opcoes, TSessaoProducao& sessao, host::TLeitorRegistros* leitor,
+             QObject* pai = nullptr);
+    ~TEstacao() override;
+
+    // SIGTERM and SIGINT leave the same clean way (production stopped), and
+    // from the decision to leave on the process ends within TPrazoSaida's bound.
+    void OuvirSinais(host::TSinaisSaida& sinais);
+    // Opens the session and starts the line once the event loop runs; the
+    // loop ends when the station has decided to leave and production stopped.
+    void Comecar();
+    // After the loop and the production layer's way out: the rows still
+    // recorded, then the summary. Answers the exit code.
+    int Concluir();
+
+private:
+    void Iniciar();
+    void AgendarLeitura();
+    void LerNovas();
+    void VerificarProducao();
+    void Sair(const QString& motivo);
+    void Passo();
+    void Falhar(int rc, const QString& texto);
+
+    host::TOpcoesExecucao m_op;
+    TSessaoProducao& m_sessao;
+    host::TRelatorioExecucao m_relatorio;
+    int m_rc = 0;
+    int m_tentativas = 0;
+    bool m_saindo = false;
+    bool m_ocupado = false;
+    bool m_leituraAgendada = false;
+    QTimer m_passo;
+    QTimer m_limite;
+    bool m_programa = false;   // the program's own way out (its signals heard): bounded
+    std::unique_ptr<host::TPrazoSaida> m_prazoSaida;   // from the decision to leave on
+};
+
+}  // namespace vorka::estacao

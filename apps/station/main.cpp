@@ -1,0 +1,107 @@
+// The headless station: one production line run through a production
+// session, without a window or any widget.
+//
+//   vorka_station [--url URL] --line ID [--boxes N] [--for SECONDS]
+//                 [--language N] [--company N]
+//
+// It opens the database as the ERP host does (URL or VORKA_DATABASE_URL,
+// password from PGPASSWORD), sets the library's data module up on it, starts
+// the line and reports every reading on standard output (see estacao.h).
+// The operator's notices go to standard error.
+#include "conexao.h"
+#include "estacao.h"
+#include "leituras.h"
+#include "saida.h"
+
+#include "common/erros.h"
+#include "production/datamodule.h"
+#include "production/sessao_producao.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QThread>
+#include <exception>
+#include <memory>
+
+namespace {
+
+int Falha(const QString& texto, int rc) {
+    vorka::host::Aviso(texto);
+    return rc;
+}
+
+const QString kConexao = QStringLiteral("estacao");
+const QString kConexaoLeituras = QStringLiteral("estacao_leituras");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VORKA"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "The headless Automated Production station: runs one production line with no window, as the operator would\n"
+        "(the line is picked and started), prints one line per reading and a summary when it leaves (after --boxes,\n"
+        "--for, SIGTERM or SIGINT: production is stopped first). The operator's notices go to standard error.\n"
+        "Exit code 2: bad options or a line this user may not run; 1: production could not start or stopped by itself."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("url"), QStringLiteral("Database URL (else VORKA_DATABASE_URL; password from PGPASSWORD)."),
+                 QStringLiteral("url")});
+    p.addOption({QStringLiteral("line"), QStringLiteral("The production line to run (its id)."), QStringLiteral("id")});
+    p.addOption({QStringLiteral("boxes"), QStringLiteral("Stop after this many readings (accepted or rejected)."), QStringLiteral("n")});
+    p.addOption({QStringLiteral("for"), QStringLiteral("Stop after this many seconds."), QStringLiteral("seconds")});
+    p.addOption({QStringLiteral("language"), QStringLiteral("Interface language (1 pt, 2 es, 3 en)."), QStringLiteral("n"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("company"), QStringLiteral("Default company."), QStringLiteral("n"), QStringLiteral("1")});
+    p.process(app);
+
+    QString url = p.value(QStringLiteral("url"));
+    if (url.isEmpty()) url = qEnvironmentVariable("VORKA_DATABASE_URL");
+    if (url.isEmpty()) return Falha(QStringLiteral("no database URL (--url or VORKA_DATABASE_URL)"), 2);
+    vorka::host::TOpcoesExecucao op;
+    if (!vorka::host::LerOpcoesExecucao(p, op)) return 2;
+    if (!op.linha || *op.linha == 0) return Falha(QStringLiteral("--line wants the id of the line to run"), 2);
+
+    int rc = 0;
+    {
+        QSqlDatabase db;
+        if (!vorka::host::AbrirBanco(url, kConexao, db)) return 1;
+        if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
+        // The production log is read on a connection of the station's own.
+        QSqlDatabase dbLeituras = QSqlDatabase::cloneDatabase(db, kConexaoLeituras);
+        if (!dbLeituras.open()) return Falha(QStringLiteral("cannot open the database: ") + dbLeituras.lastError().text(), 1);
+        bool encerrou = false;
+        {
+            // Installed first: a signal while the data module is set up is heard once the loop runs.
+            vorka::host::TSinaisSaida sinais;
+            bool sincronizado = false;
+            try {
+                vorka::SincronizarDataModule(&db);
+                sincronizado = true;
+            } catch (const std::exception& e) {
+                rc = Falha(vorka::MensagemExcecao(e), 1);
+            }
+            if (sincronizado) {
+                vorka::host::TLeitorRegistros leitor(dbLeituras, *op.linha);
+                vorka::TSessaoProducao sessao;
+                vorka::estacao::TEstacao estacao(op, sessao, &leitor);
+                estacao.OuvirSinais(sinais);
+                estacao.Comecar();
+                rc = app.exec();
+                // Every session closes, every reading thread ends (bounded), then the label workers.
+                encerrou = vorka::EncerrarProducao();
+                const int rcEstacao = estacao.Concluir();
+                if (rc == 0) rc = rcEstacao;
+            }
+        }
+        // A thread that did not end in time may still use it: left alone.
+        if (encerrou) delete vorka::DataModule_Library;
+        dbLeituras.close();
+        dbLeituras = QSqlDatabase();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConexaoLeituras);
+    QSqlDatabase::removeDatabase(kConexao);
+    return rc;
+}
