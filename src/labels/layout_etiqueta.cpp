@@ -250,6 +250,11 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
         resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString());
     } catch (const EAbort&) {
         throw;
+    } catch (const EConexaoPerdida& ex) {
+        // The reading loop fails on the same lost connection and warns once:
+        // the run keeps the reason for the box's label, with no window of its own.
+        m_ultimaMensagem = MensagemExcecao(ex);
+        resultado = false;
     } catch (const std::exception& ex) {
         Relatar(MensagemExcecao(ex), 20);
         resultado = false;
@@ -461,6 +466,9 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
         }
     } catch (const SemLinhas&) {
         // reported above; nothing to print
+    } catch (const EConexaoPerdida& ex) {
+        // warned once by the reading loop, as above
+        if (!resultado) m_ultimaMensagem = MensagemExcecao(ex);
     } catch (const std::exception& ex) {
         if (!resultado) {
             const QString desc = layout.value(QStringLiteral("DESCRICAO")).toString();

@@ -22,7 +22,11 @@ void BaseEtiqueta::SetUp() {
         "create function public.contar_marca() returns trigger language plpgsql security definer as $$"
         "  begin if new.data_utilizacao is distinct from old.data_utilizacao or new.data_utilizacao is not null then"
         "    insert into public.marca_layout values (new.id_layout_exp); end if; return new; end $$;"
-        "create trigger contar_marca after update on vorka_ven.layout_exp for each row execute function public.contar_marca();"));
+        "create trigger contar_marca after update on vorka_ven.layout_exp for each row execute function public.contar_marca();"
+        // a statement that ends its own session, as a server shutting down would
+        // (the sleep takes the signal while the statement runs)
+        "create function public.fim_da_sessao() returns boolean language plpgsql security definer as $$"
+        "  begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(30); return false; end $$;"));
     host = std::make_unique<HostTeste>(b);
     host->Sincronizar({{QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1")}});
     // the host's own session carries its company

@@ -126,6 +126,37 @@ TEST_F(GeraEtiqueta, LayoutInexistenteEncerraCorrida) {
     EXPECT_EQ(rede.Fechadas(), 0);
 }
 
+TEST_F(GeraEtiqueta, ConexaoPerdidaNaoAbreMensagemPropria) {
+    // The data statement ends its own session, as a server shutting down
+    // would: the reading loop warns of that, the run only keeps the reason.
+    LayoutZpl(17, QStringLiteral("SELECT public.fim_da_sessao() AS fim"), QStringLiteral("^XA<<FIM>>^XZ"));
+    LayoutZpl(18, QStringLiteral("SELECT 1 / 0 AS x"), QStringLiteral("^XA<<X>>^XZ"));
+    ImpressoraRede rede;
+    TEtiqueta e = EtiquetaBase(rede.destino(), 17);
+    e.numeroCaixa = QStringLiteral("P1");
+    auto fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+    fim->Aguardar();
+    EXPECT_FALSE(fim->Impressa());
+    EXPECT_TRUE(fim->Mensagem().startsWith(QStringLiteral("Conexão com o banco de dados perdida: "))) << fim->Mensagem().toStdString();
+    EXPECT_TRUE(Mensagens().isEmpty());
+    // Any other database error still tells the operator.
+    e.idLayoutImpressao = 18;
+    fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+    fim->Aguardar();
+    EXPECT_FALSE(fim->Impressa());
+    const auto msgs = Mensagens();
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_TRUE(msgs[0].texto.contains(QStringLiteral("division by zero"))) << msgs[0].texto.toStdString();
+    EXPECT_EQ(msgs[0].tamanhoFonte, 20);
+    // The worker's next run is on a new connection.
+    e.idLayoutImpressao = 15;
+    fim = TGeraEtiquetaTesteira::CriarEtq(e, false);
+    fim->Aguardar();
+    EXPECT_TRUE(fim->Impressa()) << fim->Mensagem().toStdString();
+    EXPECT_EQ(rede.Trabalhos(1), QList<QByteArray>{"^XA^FDP1^FS^XZ\r\n"});
+    EXPECT_EQ(Mensagens().size(), 1);
+}
+
 TEST_F(GeraEtiqueta, CorridaDeSpoolNaoEsperaTrava) {
     ImpressoraRede rede;
     SecaoCriticaImpressao().lock();

@@ -251,6 +251,10 @@ TEST_F(LayoutAntigo, Falhas) {
     Layout(43, QStringLiteral("SELECT 1 AS a"));
     Registro(431, 43, 1, false);
     CampoL(431, 1, QStringLiteral("V"), QStringLiteral("A\" FROM pg_roles --"));
+    // the data statement ends its own session: the reading loop warns of a lost connection
+    Layout(44, QStringLiteral("SELECT public.fim_da_sessao() AS a"));
+    Registro(441, 44, 1, false);
+    CampoL(441, 1, QStringLiteral("V"), QStringLiteral("A"));
     const QString porta = dir.filePath(QStringLiteral("nada"));
     const QString abortado = QStringLiteral("Operation aborted");
     struct Caso {
@@ -264,6 +268,7 @@ TEST_F(LayoutAntigo, Falhas) {
               QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r42 - Layout 42!\r\r") + abortado}},
         {43, {QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r43 - Layout 43!\r\r"
                              "Campo 'A\" FROM pg_roles --' não encontrado.")}},
+        {44, {}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.layout);
@@ -273,7 +278,7 @@ TEST_F(LayoutAntigo, Falhas) {
         Rodar(e);
         QStringList vistas;
         for (const auto& m : Mensagens().mid(antes)) vistas << m.texto;
-        EXPECT_EQ(vistas, c.mensagens);
+        EXPECT_EQ(vistas, c.mensagens) << vistas.join(u'|').toStdString();
         EXPECT_FALSE(QFile::exists(porta));
         EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath(QStringLiteral("VORKA/etiqueta_C1"))));
     }
