@@ -24,6 +24,7 @@
 #include <QThread>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
             }
         }
         // A thread that did not end in time may still use it: left alone.
-        if (encerrou) delete vorka::DataModule_Library;
+        if (encerrou) delete std::exchange(vorka::DataModule_Library, nullptr);
         dbLeituras.close();
         dbLeituras = QSqlDatabase();
         db.close();

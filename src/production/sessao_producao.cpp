@@ -53,6 +53,20 @@ TLadoJanela* LadoDaThread(QThread* t) {
     return r ? r->Janela() : nullptr;
 }
 
+// A log line for the faces of the session, while monitoring; they hear of it
+// on the main thread only. Safe from any thread.
+void EnviarLinhaLog(const TEstadoProducao& estado, QPointer<TSessaoProducao> s, const QString& msg) {
+    if (!estado.monitorar) return;
+    const QString linha = TSessaoProducao::LinhaLog(QDateTime::currentDateTime(), msg);
+    if (NaThreadUI()) {
+        if (s) emit s->linhaLog(linha);
+        return;
+    }
+    EnfileirarNaThreadUI([s, linha] {
+        if (s) emit s->linhaLog(linha);
+    });
+}
+
 TLinhaCopiada PrimeiraLinha(const QString& recurso, const QList<QPair<QString, QVariant>>& binds = {}) {
     Consulta q(QStringLiteral("Data_Base"));
     q.Recurso(recurso);
@@ -115,19 +129,7 @@ public:
     void setvReiniciaThread(bool v) override { m_estado->vReiniciaThread = v; }
     bool cbReiniciaThread() const override { return m_estado->cbReiniciaThread; }
 
-    void Monitoragem(const QString& msg) override {
-        if (!m_estado->monitorar) return;
-        const QString linha = TSessaoProducao::LinhaLog(QDateTime::currentDateTime(), msg);
-        QPointer<TSessaoProducao> s = Sessao();
-        if (NaThreadUI()) {
-            if (s) emit s->linhaLog(linha);
-            return;
-        }
-        // The faces hear of it on the main thread only.
-        EnfileirarNaThreadUI([s, linha] {
-            if (s) emit s->linhaLog(linha);
-        });
-    }
+    void Monitoragem(const QString& msg) override { EnviarLinhaLog(*m_estado, Sessao(), msg); }
 
     bool ImpressaoErro(int qtd, const QString& numeroCaixa, double idioma) override;
 
@@ -706,18 +708,7 @@ QString TSessaoProducao::LinhaLog(const QDateTime& quando, const QString& msg) {
     return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss:zzz"), quando) + QStringLiteral(": ") + msg;
 }
 
-void TSessaoProducao::Monitoragem(const QString& msg) {
-    if (!m_estado->monitorar) return;
-    const QString linha = LinhaLog(QDateTime::currentDateTime(), msg);
-    if (NaThreadUI()) {
-        emit linhaLog(linha);
-        return;
-    }
-    QPointer<TSessaoProducao> eu(this);
-    EnfileirarNaThreadUI([eu, linha] {
-        if (eu) emit eu->linhaLog(linha);
-    });
-}
+void TSessaoProducao::Monitoragem(const QString& msg) { EnviarLinhaLog(*m_estado, this, msg); }
 
 // ---- the reading thread's side ----
 
