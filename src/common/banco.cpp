@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSqlDriver>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QThread>
@@ -59,6 +60,9 @@ struct ConexoesDaThread {
         }
     };
     QHash<const TDatabase*, Item> itens;
+    // Lost and not made again yet: a later failed attempt is still the lost
+    // connection, not a fresh error of its own.
+    QSet<const TDatabase*> perdidas;
     int ciclos = 0;          // TCicloConexao alive on this thread
     quint64 cicloAtual = 0;  // numbers the cycles
     ~ConexoesDaThread() {
@@ -405,7 +409,7 @@ QSqlDatabase TDatabase::conexaoDaThread() {
     }
     auto it = c->itens.find(this);
     const quint64 ciclo = c->ciclos > 0 ? c->cicloAtual : 0;
-    bool perdida = false;
+    bool perdida = c->perdidas.contains(this);
     if (it != c->itens.end()) {
         // Once a cycle has used the connection it stays, whatever its state:
         // a statement on a new one would fall outside the open transaction.
@@ -422,7 +426,14 @@ QSqlDatabase TDatabase::conexaoDaThread() {
         perdida = true;
     }
     const QString nome = NovoNomeConexao(m_nome);
-    QSqlDatabase db = abrirNova(nome, perdida);
+    QSqlDatabase db;
+    try {
+        db = abrirNova(nome, perdida);
+    } catch (const EConexaoPerdida&) {
+        c->perdidas.insert(this);
+        throw;
+    }
+    c->perdidas.remove(this);
     c->itens.insert(this, {nome, geracao, ciclo});
     return db;
 }
@@ -448,8 +459,9 @@ QSqlDatabase TDatabase::Conexao() {
         host = m_conexaoHost;
         propria = m_conexaoPropria;
         hostPerdido = m_hostPerdido;
+        perdida = m_propriaPerdida;
     }
-    perdida = hostPerdido && !host.isEmpty();
+    perdida = perdida || (hostPerdido && !host.isEmpty());
     if (!host.isEmpty() && !hostPerdido) {
         QSqlDatabase db = QSqlDatabase::database(host, false);
         if (!ConexaoPerdida(db)) return db;
@@ -473,8 +485,16 @@ QSqlDatabase TDatabase::Conexao() {
     }
     // Neither attached nor connected (or both lost): connect by ourselves.
     const QString nome = NovoNomeConexao(m_nome);
-    QSqlDatabase db = abrirNova(nome, perdida);
+    QSqlDatabase db;
+    try {
+        db = abrirNova(nome, perdida);
+    } catch (const EConexaoPerdida&) {
+        QMutexLocker l(&m_mutex);
+        m_propriaPerdida = true;
+        throw;
+    }
     QMutexLocker l(&m_mutex);
+    m_propriaPerdida = false;
     m_conexaoPropria = nome;
     return db;
 }

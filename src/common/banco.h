@@ -99,6 +99,7 @@ private:
     QString m_conexaoHost;      // Qt connection name of the attached host connection
     QString m_conexaoPropria;   // Qt connection name of the own UI-thread connection
     bool m_hostPerdido = false; // the attached host connection was found lost
+    bool m_propriaPerdida = false; // lost, and not made again yet
     QSet<DataSetAberto*> m_datasets;
     quint64 m_geracao = 0;      // bumps when attachment changes; per-thread clones follow
 };

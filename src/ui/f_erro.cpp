@@ -151,18 +151,22 @@ QString TF_Erro::TextoInformacoesTecnicas() const {
 
 void TF_Erro::Copiarinformaestcnicas1Click() { QGuiApplication::clipboard()->setText(TextoInformacoesTecnicas()); }
 
-void TF_Erro::Traduzir(const QString& mensagem) {
+void TF_Erro::Traduzir(const QString& mensagem, bool consultarBanco) {
     sMensagemTecnica = mensagem;
-    QString texto;
-    try {
-        Consulta q(QStringLiteral("Data_Base"));
-        q.Recurso(QStringLiteral("Q_MensagemErro"))
-            .Bind(QStringLiteral("mensagem"), mensagem)
-            .Open();
-        texto = q.Campo(QStringLiteral("mensagem")).toString();
-    } catch (const std::exception&) {
-        // Without the database the operator still sees what went wrong.
-        texto = mensagem;
+    QString texto = mensagem;
+    // A server that is gone is not asked for the text: connecting again here
+    // would hold the window for the whole connect time-out.
+    if (consultarBanco) {
+        try {
+            Consulta q(QStringLiteral("Data_Base"));
+            q.Recurso(QStringLiteral("Q_MensagemErro"))
+                .Bind(QStringLiteral("mensagem"), mensagem)
+                .Open();
+            texto = q.Campo(QStringLiteral("mensagem")).toString();
+        } catch (const std::exception&) {
+            // Without the database the operator still sees what went wrong.
+            texto = mensagem;
+        }
     }
     Memo1->setPlainText(texto);
     if (auto* tela = QGuiApplication::primaryScreen()) {
@@ -200,7 +204,7 @@ void TF_Erro::Translate(QObject* Sender, const std::exception& E) {
     Q_UNUSED(Sender);
     if (dynamic_cast<const EAbort*>(&E)) return;
     const QString mensagem = MensagemExcecao(E);
-    if (!mensagem.contains(QStringLiteral("CTB_ONLINE"))) Traduzir(mensagem);
+    if (!mensagem.contains(QStringLiteral("CTB_ONLINE"))) Traduzir(mensagem, !dynamic_cast<const EConexaoPerdida*>(&E));
     else TratarInconsistencia();
 }
 

@@ -45,7 +45,7 @@ protected:
 
 private:
     void RetraduzirTextos();
-    void Traduzir(const QString& mensagem);
+    void Traduzir(const QString& mensagem, bool consultarBanco = true);
     void TratarInconsistencia();
 };
 
