@@ -191,6 +191,7 @@ TServidorBanco LerServidor(const QString& texto) {
 }
 
 QString TextoServidor(const TServidorBanco& s) {
+    if (s.host.isEmpty() && s.banco.isEmpty()) return {};
     const QStringList hosts = s.host.split(u',');
     QStringList portas = s.portas.split(u',');
     if (s.portas.isEmpty()) portas = QStringList(hosts.size(), s.porta > 0 ? QString::number(s.porta) : QString());

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoServidor{"srv/vorka", "srv", -1, "", "vorka", "", "srv/vorka"},
         CasoServidor{" /var/run/postgresql:5433/demo ", "/var/run/postgresql", 5433, "", "demo", "", "/var/run/postgresql:5433/demo"},
         CasoServidor{"srv:x/db", "srv:x", -1, "", "db", "", "srv:x/db"},
-        CasoServidor{"", "", -1, "", "", "", "/"},
+        CasoServidor{"", "", -1, "", "", "", ""},
         CasoServidor{"a:55701,b:55702/vorka", "a,b", -1, "55701,55702", "vorka",
                      ";target_session_attrs=read-write;port=55701,55702", "a:55701,b:55702/vorka"},
         CasoServidor{" a:1 , b:2 , c:3 /db", "a,b,c", -1, "1,2,3", "db", ";target_session_attrs=read-write;port=1,2,3", "a:1,b:2,c:3/db"},
@@ -114,7 +114,9 @@ TEST(ServidorVariosHosts, SoAceitaQuemGrava) {
             erro = MensagemExcecao(e);
         }
         EXPECT_EQ(abriu, c.abre) << c.servidor.toStdString() << " read-only " << c.soLeitura << ": " << erro.toStdString();
-        if (!c.abre) EXPECT_TRUE(erro.contains(QStringLiteral("read-only"))) << erro.toStdString();
+        if (!c.abre) {
+            EXPECT_TRUE(erro.contains(QStringLiteral("read-only"))) << erro.toStdString();
+        }
         // The probe of the automatic restart pings the same hosts and ports.
         EXPECT_TRUE(ServidorResponde(banco.Servidor())) << c.servidor.toStdString();
         banco.Fechar();

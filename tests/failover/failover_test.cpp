@@ -350,11 +350,13 @@ void UmaFalha(Medida& m) {
             // Every box the conveyor had in hand ended with an answer.
             EXPECT_TRUE(c.concluida) << "box " << c.preEtiqueta << ": " << c.respostas.join(u'|').toStdString();
             if (aceita) ++aceitas;
-            if (aceita && c.aceitaMs < mortoMs) ++aceitasAntes;
+            if (aceita && c.aceitaMs <= mortoMs) ++aceitasAntes;
             if (!aceita && c.concluida) ++duvida;   // recorded while its answer was lost
             if (c.concluida) concluidas.insert(c.preEtiqueta);
             // Answered "200" or found recorded: on the new primary, once.
-            if (c.concluida) EXPECT_EQ(entradas.value(c.preEtiqueta), 1) << "box " << c.preEtiqueta << ": " << c.respostas.join(u'|').toStdString();
+            if (c.concluida) {
+                EXPECT_EQ(entradas.value(c.preEtiqueta), 1) << "box " << c.preEtiqueta << ": " << c.respostas.join(u'|').toStdString();
+            }
         }
         // Nothing recorded that the conveyor was not told of.
         for (auto it = entradas.cbegin(); it != entradas.cend(); ++it)
@@ -383,7 +385,9 @@ TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
     const int vezes = std::max(1, qEnvironmentVariableIntValue("VORKA_FAILOVER_RUNS"));
     QList<qint64> tempos;
     for (int i = 0; i < vezes; ++i) {
-        if (i > 0) ASSERT_TRUE(Ha({QStringLiteral("start")}, 240000, &relato)) << relato.toStdString();
+        if (i > 0) {
+            ASSERT_TRUE(Ha({QStringLiteral("start")}, 240000, &relato)) << relato.toStdString();
+        }
         Medida m;
         UmaFalha(m);
         if (HasFatalFailure()) break;
