@@ -26,6 +26,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <postgresql/libpq-fe.h>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -219,7 +220,40 @@ QList<CaixaEsteira> CaixasDaLinha(QSqlDatabase& db, int linha, int quantas) {
     return r;
 }
 
+// Polls a node until it takes writes (a new session with
+// target_session_attrs=read-write), on a thread of its own; bounded.
+class AguardaGravacao {
+public:
+    AguardaGravacao(int porta, const QElapsedTimer& relogio) {
+        m_thread = std::thread([this, porta, &relogio] {
+            const QByteArray conninfo = QStringLiteral("host=127.0.0.1 port=%1 user=postgres dbname=postgres connect_timeout=2"
+                                                       " target_session_attrs=read-write").arg(porta).toUtf8();
+            while (!m_parar && relogio.elapsed() < 180000) {
+                PGconn* c = PQconnectdb(conninfo.constData());
+                const bool ok = PQstatus(c) == CONNECTION_OK;
+                PQfinish(c);
+                if (ok) {
+                    m_ms = relogio.elapsed();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~AguardaGravacao() {
+        m_parar = true;
+        m_thread.join();
+    }
+    qint64 Ms() const { return m_ms; }
+
+private:
+    std::atomic<bool> m_parar{false};
+    std::atomic<qint64> m_ms{-1};
+    std::thread m_thread;
+};
+
 struct Medida {
+    qint64 ateGravavelMs = -1;      // kill → the standby takes writes
     qint64 ateAPerdaMs = -1;        // kill → the station's first answer that is not "200" (or silence)
     qint64 atePrimeiraCaixaMs = -1; // kill → first box answered "200" on the new primary
 };
@@ -290,6 +324,7 @@ void UmaFalha(Medida& m) {
         ASSERT_GT(grupo, 1);
         mortoMs = relogio.elapsed();
         ASSERT_EQ(::kill(-grupo, SIGKILL), 0);
+        AguardaGravacao promovido(PortaBase() + noNovo, relogio);
 
         // The station stops, the monitor promotes the standby, the automatic
         // restart finds it: boxes are answered "200" again.
@@ -297,6 +332,7 @@ void UmaFalha(Medida& m) {
         ASSERT_TRUE(voltou) << sessao.Status().toStdString() << "\n" << esteira.Relato().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return esteira.AceitasDesde(mortoMs) >= 10; }, 30000)) << esteira.Relato().toStdString();
         esteira.Parar();
+        if (QTest::qWaitFor([&] { return promovido.Ms() >= 0; }, 5000)) m.ateGravavelMs = promovido.Ms() - mortoMs;
 
         QPointer<QThread> thread = sessao.ThreadAtual();
         sessao.Parar();
@@ -392,7 +428,8 @@ TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
         UmaFalha(m);
         if (HasFatalFailure()) break;
         tempos << m.atePrimeiraCaixaMs;
-        std::cout << "failover: run " << i + 1 << ": kill to loss seen " << m.ateAPerdaMs << " ms, kill to first box on the new primary "
+        std::cout << "failover: run " << i + 1 << ": kill to loss seen " << m.ateAPerdaMs << " ms, to the standby taking writes "
+                  << m.ateGravavelMs << " ms, to first box on the new primary "
                   << m.atePrimeiraCaixaMs << " ms" << std::endl;
     }
     Ha({QStringLiteral("stop")}, 120000);
