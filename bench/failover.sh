@@ -9,4 +9,4 @@ RUNS=${1:-5}
 BUILD=${2:-$ROOT/build}
 [ -x "$BUILD/tests/test_failover" ] || { echo "build test_failover first: cmake --build $BUILD --target test_failover" >&2; exit 1; }
 VORKA_FAILOVER_RUNS=$RUNS QT_QPA_PLATFORM=offscreen "$BUILD/tests/test_failover" --gtest_brief=1 2>&1 |
-  grep -E '^failover: (run|kill to first box|[0-9]+ boxes)|FAILED|PASSED'
+  grep -E '^failover: (run|kill to first box|[0-9]+ boxes)|FAILED|PASSED|SKIPPED|Failure|scripts/ha'
