@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -11,32 +12,80 @@
 
 namespace vorka::host {
 
-bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) {
-    const QUrl url(urlTexto);
-    if (!url.isValid() || url.scheme() != u"postgresql") {
-        Aviso(QStringLiteral("invalid database URL"));
-        return false;
+namespace {
+
+// postgresql://user@h1:p1,h2:p2/db (a primary and its standbys), which QUrl
+// does not take: hosts, ports, database and user. False when not of that form.
+bool LerUrlVariosHosts(const QString& url, QStringList& hosts, QStringList& portas, QString& banco, QString& usuario) {
+    static const QRegularExpression re(QStringLiteral("^postgresql://(?:([^@/?]*)@)?([^/?]*,[^/?]*)/([^?]*)(?:\\?(.*))?$"));
+    const auto m = re.match(url);
+    if (!m.hasMatch()) return false;
+    usuario = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+    banco = QUrl::fromPercentEncoding(m.captured(3).toUtf8());
+    for (const QString& item : m.captured(2).split(u',')) {
+        const qsizetype dois = item.lastIndexOf(u':');
+        bool ok = dois > 0;
+        const int porta = ok ? item.mid(dois + 1).toInt(&ok) : 0;
+        if (item.isEmpty() || (ok && (porta <= 0 || porta > 65535))) return false;
+        hosts << (ok ? item.left(dois) : item);
+        portas << (ok ? QString::number(porta) : QString());
     }
-    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
-    const QUrlQuery query(url);
-    const QString socket = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    db.setHostName(socket.isEmpty() ? url.host() : socket);
-    if (url.port() > 0) db.setPort(url.port());
-    db.setDatabaseName(url.path().mid(1));
-    db.setUserName(url.userName());
-    const QString senha = qEnvironmentVariable("PGPASSWORD");
-    if (!senha.isEmpty()) db.setPassword(senha);
+    return true;
+}
+
+}  // namespace
+
+bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) {
     // A server gone mute or off the network answers within seconds, not at
     // TCP's pace: the program's own reads never hold its way out.
-    db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                                        "keepalives_count=3;tcp_user_timeout=10000"));
+    QString opcoes = QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                    "keepalives_count=3;tcp_user_timeout=10000");
+    QStringList hosts, portas;
+    QString banco, usuario;
+    if (LerUrlVariosHosts(urlTexto, hosts, portas, banco, usuario)) {
+        // The driver takes one port: the list goes as libpq's own option, and
+        // only the node that takes writes will do.
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        db.setHostName(hosts.join(u','));
+        db.setDatabaseName(banco);
+        db.setUserName(usuario);
+        opcoes += QStringLiteral(";target_session_attrs=read-write");
+        if (!portas.join(QString()).isEmpty()) opcoes += QStringLiteral(";port=") + portas.join(u',');
+    } else {
+        const QUrl url(urlTexto);
+        if (!url.isValid() || url.scheme() != u"postgresql") {
+            Aviso(QStringLiteral("invalid database URL"));
+            return false;
+        }
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
+        const QUrlQuery query(url);
+        const QString socket = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        db.setHostName(socket.isEmpty() ? url.host() : socket);
+        if (url.port() > 0) db.setPort(url.port());
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName());
+    }
+    const QString senha = qEnvironmentVariable("PGPASSWORD");
+    if (!senha.isEmpty()) db.setPassword(senha);
+    db.setConnectOptions(opcoes);
     if (db.open()) return true;
     Aviso(QStringLiteral("cannot open the database: ") + db.lastError().text());
     return false;
 }
 
 bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa) {
-    const QString servidor = QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    QString servidor = QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    if (db.hostName().contains(u',')) {
+        // Several hosts: h1:p1,h2:p2/db, the ports from the connect options.
+        QStringList portas;
+        for (const QString& o : db.connectOptions().split(u';', Qt::SkipEmptyParts))
+            if (o.trimmed().startsWith(QLatin1String("port="))) portas = o.trimmed().mid(5).split(u',');
+        QStringList itens;
+        const QStringList hosts = db.hostName().split(u',');
+        for (qsizetype i = 0; i < hosts.size(); ++i)
+            itens << (i < portas.size() && !portas[i].isEmpty() ? hosts[i] + u':' + portas[i] : hosts[i]);
+        servidor = itens.join(u',') + u'/' + db.databaseName();
+    }
     const QList<QPair<QString, QString>> linhas = {
         {QStringLiteral("SERVER NAME"), servidor},
         {QStringLiteral("USER NAME"), db.userName()},

@@ -6,8 +6,9 @@
 
 namespace vorka::host {
 
-// Opens `url` (postgresql://user@host:port/db[?host=/socket/dir]) as the Qt
-// connection `nome`; a password, if the server wants one, comes from
+// Opens `url` (postgresql://user@host:port/db[?host=/socket/dir], or
+// postgresql://user@h1:p1,h2:p2/db for a primary and its standbys: the
+// connection goes to whichever takes writes) as the Qt connection `nome`; a password, if the server wants one, comes from
 // PGPASSWORD, never from the URL. False (said on standard error) on failure.
 bool AbrirBanco(const QString& url, const QString& nome, QSqlDatabase& db);
 

@@ -108,34 +108,6 @@ std::shared_ptr<ConsultaPreparada> TomarPreparada(const QString& nomeQt, const Q
 QMutex g_mutexRegistro;
 QList<TDatabase*> g_registro;
 
-struct ParametrosServidor {
-    QString host;
-    int porta = -1;
-    QString banco;
-};
-
-// "SERVER NAME" is host:port/database (host may be a socket folder).
-ParametrosServidor LerServidor(const QString& servidor) {
-    ParametrosServidor p;
-    QString s = servidor.trimmed();
-    const qsizetype barra = s.lastIndexOf(u'/');
-    if (barra > 0) {
-        p.banco = s.mid(barra + 1);
-        s = s.left(barra);
-    }
-    const qsizetype dois = s.lastIndexOf(u':');
-    if (dois > 0) {
-        bool ok = false;
-        const int porta = s.mid(dois + 1).toInt(&ok);
-        if (ok) {
-            p.porta = porta;
-            s = s.left(dois);
-        }
-    }
-    p.host = s;
-    return p;
-}
-
 // The plant's dates are wall-clock values (no zone). The driver would send a
 // date-time as UTC with a zone, which the server shifts into its own zone;
 // as plain text it stays the wall-clock value the station meant.
@@ -185,6 +157,77 @@ const QString kOpcoesConexao = QStringLiteral("connect_timeout=%1;keepalives=1;k
                                    .arg(kTempoConexaoS);
 
 }  // namespace
+
+// "SERVER NAME" is host:port/database (host may be a socket folder), or
+// several host:port items separated by commas for a primary and its standbys.
+TServidorBanco LerServidor(const QString& texto) {
+    TServidorBanco p;
+    QString s = texto.trimmed();
+    const qsizetype barra = s.lastIndexOf(u'/');
+    if (barra > 0) {
+        p.banco = s.mid(barra + 1);
+        s = s.left(barra);
+    }
+    QStringList hosts, portas;
+    for (QString item : s.split(u',')) {
+        item = item.trimmed();
+        QString porta;
+        const qsizetype dois = item.lastIndexOf(u':');
+        if (dois > 0) {
+            bool ok = false;
+            const int n = item.mid(dois + 1).toInt(&ok);
+            if (ok) {
+                porta = QString::number(n);
+                item = item.left(dois);
+            }
+        }
+        hosts << item;
+        portas << porta;
+    }
+    p.host = hosts.join(u',');
+    if (hosts.size() == 1) {
+        if (!portas[0].isEmpty()) p.porta = portas[0].toInt();
+    } else if (!portas.join(QString()).isEmpty()) {
+        // libpq: one port per host, an empty item is the default port.
+        p.portas = portas.join(u',');
+    }
+    return p;
+}
+
+QString TextoServidor(const TServidorBanco& s) {
+    if (s.host.isEmpty() && s.banco.isEmpty()) return {};
+    const QStringList hosts = s.host.split(u',');
+    QStringList portas = s.portas.split(u',');
+    if (s.portas.isEmpty()) portas = QStringList(hosts.size(), s.porta > 0 ? QString::number(s.porta) : QString());
+    QStringList itens;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QString porta = i < portas.size() ? portas[i] : QString();
+        itens << (porta.isEmpty() ? hosts[i] : hosts[i] + u':' + porta);
+    }
+    return itens.join(u',') + u'/' + s.banco;
+}
+
+QString OpcoesServidor(const TServidorBanco& s) {
+    if (!s.host.contains(u',')) return {};
+    // The driver takes a single port; the list goes as a connect option
+    // (libpq keeps the last value of a keyword). Only a primary takes writes:
+    // after a failover every connection lands on the promoted standby.
+    QString r = QStringLiteral(";target_session_attrs=read-write");
+    if (!s.portas.isEmpty()) r += QStringLiteral(";port=") + s.portas;
+    return r;
+}
+
+TServidorBanco ServidorDaConexao(const QSqlDatabase& db) {
+    TServidorBanco s{db.hostName(), db.port(), db.databaseName(), db.userName(), {}};
+    if (s.host.contains(u',')) {
+        for (const QString& opcao : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+            const QString o = opcao.trimmed();
+            if (o.startsWith(QLatin1String("port="))) s.portas = o.mid(5);
+        }
+        if (!s.portas.isEmpty()) s.porta = -1;
+    }
+    return s;
+}
 
 QString TextoConexaoPerdida(const QString& detalhe) {
     return QStringLiteral("Conexão com o banco de dados perdida: ") + detalhe.simplified();
@@ -311,10 +354,10 @@ void TDatabase::FecharDataSets() {
 TServidorBanco TDatabase::servidorProprio() const {
     QString servidor = Param(QStringLiteral("SERVER NAME"));
     if (servidor.isEmpty()) servidor = Configuracao(QStringLiteral("Database/Server")).toString();
-    const auto p = LerServidor(servidor);
-    QString usuario = Param(QStringLiteral("USER NAME"));
-    if (usuario.isEmpty()) usuario = Configuracao(QStringLiteral("Database/User")).toString();
-    return {p.host, p.porta, p.banco, usuario};
+    TServidorBanco p = LerServidor(servidor);
+    p.usuario = Param(QStringLiteral("USER NAME"));
+    if (p.usuario.isEmpty()) p.usuario = Configuracao(QStringLiteral("Database/User")).toString();
+    return p;
 }
 
 TServidorBanco TDatabase::Servidor() const {
@@ -326,7 +369,7 @@ TServidorBanco TDatabase::Servidor() const {
     if (!host.isEmpty()) {
         // The own connection is a clone of it: the same server.
         const QSqlDatabase db = QSqlDatabase::database(host, false);
-        if (db.isValid()) return {db.hostName(), db.port(), db.databaseName(), db.userName()};
+        if (db.isValid()) return ServidorDaConexao(db);
     }
     return servidorProprio();
 }
@@ -334,7 +377,7 @@ TServidorBanco TDatabase::Servidor() const {
 bool ServidorResponde(const TServidorBanco& servidor, QString* texto) {
     const QByteArray host = servidor.host.toUtf8(), porta = QByteArray::number(servidor.porta),
                      banco = servidor.banco.toUtf8(), usuario = servidor.usuario.toUtf8(),
-                     prazo = QByteArray::number(kTempoConexaoS);
+                     prazo = QByteArray::number(kTempoConexaoS), portas = servidor.portas.toUtf8();
     std::vector<const char*> chaves, valores;
     const auto par = [&](const char* chave, const QByteArray& valor) {
         if (valor.isEmpty()) return;
@@ -343,6 +386,9 @@ bool ServidorResponde(const TServidorBanco& servidor, QString* texto) {
     };
     par("host", host);
     if (servidor.porta > 0) par("port", porta);
+    // Several hosts: any of them answering is enough to try connecting again;
+    // the connection itself then looks for the one that takes writes.
+    par("port", portas);
     par("dbname", banco);
     par("user", usuario);
     par("connect_timeout", prazo);
@@ -369,6 +415,7 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
     if (!hostQt.isEmpty()) {
         // Same server, user and password as the host's connection.
         db = QSqlDatabase::cloneDatabase(hostQt, nomeConexao);
+        db.setConnectOptions(kOpcoesConexao + OpcoesServidor(ServidorDaConexao(db)));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
         const TServidorBanco p = servidorProprio();
@@ -379,8 +426,8 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
         QString senha = Param(QStringLiteral("PASSWORD"));
         if (senha.isEmpty()) senha = Configuracao(QStringLiteral("Database/Password")).toString();
         db.setPassword(senha);
+        db.setConnectOptions(kOpcoesConexao + OpcoesServidor(p));
     }
-    db.setConnectOptions(kOpcoesConexao);
     if (!db.open()) {
         const QString erro = db.lastError().text();
         db = QSqlDatabase();

@@ -35,10 +35,22 @@ public:
 // Where a database's connections go, for a probe off the user-interface
 // thread (no password: the probe does not log in).
 struct TServidorBanco {
-    QString host;   // name, address or socket folder
+    QString host;   // name, address or socket folder; several: comma-separated
     int porta = -1;
     QString banco, usuario;
+    QString portas; // several hosts: one port each, comma-separated (porta -1)
 };
+
+// "SERVER NAME" / Database/Server text: host:port/database, or
+// h1:p1,h2:p2/database for a primary and its standbys (any port may be left
+// out). No user in it.
+TServidorBanco LerServidor(const QString& texto);
+QString TextoServidor(const TServidorBanco& s);
+// Connect options (";key=value" items to append) that a server with several
+// hosts needs: the port list and target_session_attrs=read-write.
+QString OpcoesServidor(const TServidorBanco& s);
+// Where an open or configured Qt connection goes, its port list included.
+TServidorBanco ServidorDaConexao(const QSqlDatabase& db);
 
 // Whether a PostgreSQL server answers there (libpq's ping, bounded by the
 // connect time-out of every connection). Blocks: never on the user-interface
