@@ -6,6 +6,7 @@
 // alone would leave them.
 #include "planta.h"
 #include "support/invariantes.h"
+#include "support/postos.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -23,11 +24,6 @@ constexpr int kItem = 2;            // the demo's lot-separating item: product 1
 constexpr double kPlanejadoKg = 3000;   // runs out about halfway through the boxes
 constexpr qint64 kPrimeiraPreEtiqueta = 1900001;
 
-// The conveyor's reading of a pre-label of product 1002 (10 pieces), gross grams.
-QString Leitura(qint64 preEtiqueta, int gramas) {
-    return QStringLiteral("000001002%1010100%2g").arg(preEtiqueta, 10, 10, QChar(u'0')).arg(gramas);
-}
-
 struct Posto {
     QString nome;
     int linha = 0;
@@ -36,43 +32,16 @@ struct Posto {
     std::unique_ptr<Programa> estacao;
 };
 
-// One more station like ESTACAO01 with its own "Torfresma" line on `porta`
-// and its printer on `impressora`.
-void CriarPosto(Planta& p, const Posto& e, int k, quint16 impressora) {
-    ExecutarSqlAdmin(p.b, QStringLiteral(
-        "create temp table l as select * from vorka_pcp.linha_producao where id_linha_producao = 2;"
-        "update l set id_linha_producao = %1, descricao = 'Linha %1 - %2', port_automatizacao = %3;"
-        "insert into vorka_pcp.linha_producao select * from l;"
-        "insert into vorka_pcp.usuario_linha_producao (usuario, id_linha_producao) values ('vorka', %1);"
-        "insert into vorka_pcp.linha_producao_processo (id_linha_producao_processo, id_linha_producao, id_processo, sequencia,"
-        "  pesagem_entrada, pesagem_saida, agrupar, imprimir_etiqueta, codigo_almoxarifado) values (%1, %1, 1, 1, 'A', 'M', 1, 1, 0);"
-        "create temp table pb as select * from vorka_pcp.parametro_balanca where id_parametro_balanca = 1;"
-        "update pb set id_parametro_balanca = %4, estacao = '%2', porta_impressora_1 = 'socket://127.0.0.1:%5';"
-        "insert into vorka_pcp.parametro_balanca select * from pb;"
-        "create temp table pbi as select * from vorka_pcp.parametro_balanca_item where id_parametro_balanca = 1;"
-        "update pbi set id_parametro_balanca_item = id_parametro_balanca_item + %4 * 10, id_parametro_balanca = %4;"
-        "insert into vorka_pcp.parametro_balanca_item select * from pbi;")
-                            .arg(e.linha)
-                            .arg(e.nome)
-                            .arg(e.porta)
-                            .arg(10 + k)
-                            .arg(impressora));
-}
-
 TEST(PlantaContencao, QuatroEstacoesUmItem) {
     Planta p;
     if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
     const QString entradasAntes = p.UltimaEntrada();
     const int total = kEstacoes * kCaixasPorEstacao;
     // Free pre-labels of product 1002 on the order's line, a block per station.
-    ExecutarSqlAdmin(p.b, QStringLiteral(
-        "insert into vorka_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, data_criacao)"
-        " select %1 + n, 1, 2, current_date from generate_series(0, %2 - 1) n;"
-        "update vorka_pcp.item_tabela_pcp set quantidade_produzir = %3 where id_item_tabela_pcp = %4;")
-                            .arg(kPrimeiraPreEtiqueta)
-                            .arg(total)
-                            .arg(kPlanejadoKg)
-                            .arg(kItem));
+    CriarPreEtiquetas(p.b, kPrimeiraPreEtiqueta, total, 2);
+    ExecutarSqlAdmin(p.b, QStringLiteral("update vorka_pcp.item_tabela_pcp set quantidade_produzir = %1 where id_item_tabela_pcp = %2")
+                              .arg(kPlanejadoKg)
+                              .arg(kItem));
     std::vector<Posto> postos(kEstacoes);
     for (int k = 0; k < kEstacoes; ++k) {
         Posto& e = postos[size_t(k)];
@@ -85,13 +54,13 @@ TEST(PlantaContencao, QuatroEstacoesUmItem) {
                                                          QStringLiteral("--dir"), pasta, QStringLiteral("--dpi"), QStringLiteral("0")});
         const auto m = e.impressora->Linha(QStringLiteral("^printer: listening on 127\\.0\\.0\\.1:(\\d+)"));
         ASSERT_TRUE(m.hasMatch());
-        CriarPosto(p, e, k, quint16(m.captured(1).toUInt()));
+        CriarPostoTorfresma(p.b, {e.nome, e.linha, e.porta, quint16(m.captured(1).toUInt()), 10 + k});
         const QString arquivo = p.tmp.filePath(QStringLiteral("caixas%1.txt").arg(k));
         QFile f(arquivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QTextStream out(&f);
         for (int n = 0; n < kCaixasPorEstacao; ++n)
-            out << Leitura(kPrimeiraPreEtiqueta + k * kCaixasPorEstacao + n, 24800 + (n * 37 + k * 11) % 400) << '\n';
+            out << LeituraTorfresma(QStringLiteral("1002"), kPrimeiraPreEtiqueta + k * kCaixasPorEstacao + n, 24800 + (n * 37 + k * 11) % 400) << '\n';
         f.close();
         e.esteira = std::make_unique<Sim>(QStringList{
             QStringLiteral("torfresma"), QStringLiteral("--connect"), QStringLiteral("127.0.0.1:%1").arg(e.porta), QStringLiteral("--codes"),
