@@ -7,7 +7,8 @@
 // contend) or of a product per station (only the day's lot numbers shared).
 // Prints figures; never fails on speed.
 //
-//   bench_planta [--boxes N per station] [--stations 1,2,4,8] [--keep-db]
+//   bench_planta [--boxes N per station] [--stations 1,2,4,8] [--same|--different]
+//                [--printer-dpi N (the simulator draws each label: a slow printer)] [--keep-db]
 //   (--benchmark_min_time=... from scripts/checks/bench: a short run)
 //
 // Server CPU: user + system time of the cluster's processes (the postmaster
@@ -178,7 +179,7 @@ struct Resultado {
     Amostras* amostras = nullptr;
 };
 
-Resultado Rodar(int n, bool mesmoProduto, int caixas, bool manter, Amostras& amostras) {
+Resultado Rodar(int n, bool mesmoProduto, int caixas, int dpi, bool manter, Amostras& amostras) {
     Resultado r;
     r.amostras = &amostras;
     BancoTeste b;
@@ -198,7 +199,7 @@ Resultado Rodar(int n, bool mesmoProduto, int caixas, bool manter, Amostras& amo
     Processo impressora;
     impressora.p.setProgram(QStringLiteral(VORKA_SIM_BIN));
     impressora.p.setArguments({QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--dir"),
-                               tmp.filePath(QStringLiteral("labels")), QStringLiteral("--dpi"), QStringLiteral("0")});
+                               tmp.filePath(QStringLiteral("labels")), QStringLiteral("--dpi"), QString::number(dpi)});
     impressora.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     impressora.p.start();
     quint16 portaImpressora = 0;
@@ -333,6 +334,7 @@ int main(int argc, char** argv) {
     QList<int> ns{1, 2, 4, 8};
     QList<bool> cenarios{false, true};
     bool manter = false;
+    int dpi = 0;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
@@ -342,9 +344,10 @@ int main(int argc, char** argv) {
         } else if (a == u"--same") cenarios = {true};
         else if (a == u"--different") cenarios = {false};
         else if (a == u"--keep-db") manter = true;
+        else if (a == u"--printer-dpi" && i + 1 < argc) dpi = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a.startsWith(u"--benchmark_min_time")) { caixas = 10; ns = {1, 2}; cenarios = {true}; }
         else {
-            std::fprintf(stderr, "usage: bench_planta [--boxes N] [--stations 1,2,4,8] [--same|--different] [--keep-db]\n");
+            std::fprintf(stderr, "usage: bench_planta [--boxes N] [--stations 1,2,4,8] [--same|--different] [--printer-dpi N] [--keep-db]\n");
             return 2;
         }
     }
@@ -360,7 +363,7 @@ int main(int argc, char** argv) {
         double umaEstacao = 0;
         for (int n : ns) {
             Amostras a;
-            const Resultado r = Rodar(n, mesmo, caixas, manter, a);
+            const Resultado r = Rodar(n, mesmo, caixas, dpi, manter, a);
             if (!r.ok) {
                 std::printf("%s, %d stations: could not run\n", mesmo ? "same product" : "a product per station", n);
                 continue;

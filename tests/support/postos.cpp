@@ -45,10 +45,10 @@ void CriarPreEtiquetas(const BancoTeste& b, qint64 primeira, int n, int sequenci
 }
 
 QString LeituraTorfresma(const QString& codigoProduto, qint64 preEtiqueta, int gramas) {
-    return QStringLiteral("%1%2010100%3g")
-        .arg(codigoProduto.right(9), 9, QChar(u'0'))
-        .arg(preEtiqueta, 10, 10, QChar(u'0'))
-        .arg(gramas);
+    // Product (9), pre-label (10), temperature and line-type marks, one unread
+    // character, pieces (2), separator; then the weight.
+    return codigoProduto.right(9).rightJustified(9, u'0') + QString::number(preEtiqueta).rightJustified(10, u'0') +
+           QStringLiteral("010100") + QString::number(gramas) + u'g';
 }
 
 }  // namespace vorka::teste
