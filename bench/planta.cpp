@@ -1,8 +1,8 @@
 // Many stations on one database, timed: N vorka_station processes (1, 2, 4,
 // 8), each with its own name, scale parameters, "Torfresma" line and conveyor,
 // against one private PostgreSQL; each conveyor is a client thread here that
-// sends a box and waits for the station's answer; one vorka_sim printer (no
-// pictures: a real printer is another machine) takes every station's labels.
+// sends a box and waits for the station's answer; a vorka_sim printer per
+// station (no pictures: a real printer is another machine) takes its labels.
 // Boxes of one product (one lot per day, one order item: the stations
 // contend) or of a product per station (only the day's lot numbers shared).
 // Prints figures; never fails on speed.
@@ -196,28 +196,33 @@ Resultado Rodar(int n, bool mesmoProduto, int caixas, int dpi, bool manter, Amos
     }
     QDir().mkpath(tmp.filePath(QStringLiteral("serial/sim")));
 
-    Processo impressora;
-    impressora.p.setProgram(QStringLiteral(VORKA_SIM_BIN));
-    impressora.p.setArguments({QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--dir"),
-                               tmp.filePath(QStringLiteral("labels")), QStringLiteral("--dpi"), QString::number(dpi)});
-    impressora.p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    impressora.p.start();
-    quint16 portaImpressora = 0;
-    {
+    // A printer per station (as in a plant), each its own process.
+    std::vector<std::unique_ptr<Processo>> impressoras;
+    auto iniciarImpressora = [&](int k) -> quint16 {
+        auto impressora = std::make_unique<Processo>();
+        impressora->p.setProgram(QStringLiteral(VORKA_SIM_BIN));
+        impressora->p.setArguments({QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--dir"),
+                                    tmp.filePath(QStringLiteral("labels%1").arg(k)), QStringLiteral("--dpi"), QString::number(dpi)});
+        // Its report goes to a file: a pipe nobody reads would stop it once full.
+        const QString relato = tmp.filePath(QStringLiteral("impressora%1.out").arg(k));
+        impressora->p.setStandardOutputFile(relato);
+        impressora->p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        impressora->p.start();
         static const QRegularExpression re(QStringLiteral("printer: listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QByteArray saida;
         QElapsedTimer t;
         t.start();
-        while (!portaImpressora && t.elapsed() < 10000 && impressora.p.waitForReadyRead(1000)) {
-            saida += impressora.p.readAllStandardOutput();
-            const auto m = re.match(QString::fromUtf8(saida));
-            if (m.hasMatch()) portaImpressora = quint16(m.captured(1).toUInt());
+        quint16 porta = 0;
+        while (!porta && t.elapsed() < 10000) {
+            QFile f(relato);
+            if (f.open(QIODevice::ReadOnly)) {
+                const auto m = re.match(QString::fromUtf8(f.readAll()));
+                if (m.hasMatch()) porta = quint16(m.captured(1).toUInt());
+            }
+            if (!porta) QThread::msleep(20);
         }
-        if (!portaImpressora) {
-            std::fprintf(stderr, "bench: the printer simulator did not start\n");
-            return r;
-        }
-    }
+        impressoras.push_back(std::move(impressora));
+        return porta;
+    };
 
     std::vector<std::unique_ptr<Esteira>> esteiras;
     std::vector<std::unique_ptr<Processo>> estacoes;
@@ -225,10 +230,15 @@ Resultado Rodar(int n, bool mesmoProduto, int caixas, int dpi, bool manter, Amos
         auto e = std::make_unique<Esteira>();
         e->porta = PortaLivre();
         const QString nome = QStringLiteral("ESTACAO%1").arg(21 + k);
+        const quint16 portaImpressora = iniciarImpressora(k);
+        if (!portaImpressora) {
+            std::fprintf(stderr, "bench: the printer simulator did not start\n");
+            return r;
+        }
         CriarPostoTorfresma(b, {nome, 21 + k, e->porta, portaImpressora, 20 + k});
         const int produto = mesmoProduto ? 2 : 100 + k;
         if (!mesmoProduto) CriarProdutoComoContrafile(b, produto, 1e9);
-        const qint64 primeira = 1900000 + qint64(k) * 100000;
+        const qint64 primeira = 9000000 + qint64(k) * 100000;
         CriarPreEtiquetas(b, primeira, caixas, produto);
         const QString codigo = mesmoProduto ? QStringLiteral("1002") : QStringLiteral("2%1").arg(produto);
         for (int i = 0; i < caixas; ++i) e->leituras << LeituraTorfresma(codigo, primeira + i, 24800 + (i * 37 + k * 11) % 400);
@@ -308,7 +318,7 @@ Resultado Rodar(int n, bool mesmoProduto, int caixas, int dpi, bool manter, Amos
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where mensagem_erro = 'Gerado Lote Entrada'"
-                                      " and id_pre_etiqueta >= 1900000")) && q.next())
+                                      " and id_pre_etiqueta >= 9000000")) && q.next())
                 r.gravadas = q.value(0).toInt();
         }
         db.close();
