@@ -340,6 +340,7 @@ QString Lista(const std::vector<double>& v, int casas) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int caixas = 150;
     QList<int> ns{1, 2, 4, 8};
     QList<bool> cenarios{false, true};
