@@ -106,6 +106,9 @@ bool TLeitorRegistros::Marcar(QString* erro) {
         return false;
     if (!q.next()) return Erro(erro, q);
     m_marca = q.value(0).toLongLong();
+    // Rows recorded before the mark are not the run's.
+    if (m_tomar) m_tomar();
+    m_pendentes.clear();
     m_desde = q.value(1).toDateTime().addSecs(-kAtrasoMaximoS);
     m_vistas.clear();
     return true;
@@ -114,7 +117,28 @@ bool TLeitorRegistros::Marcar(QString* erro) {
 QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
     QList<TLeitura> r;
     QSqlQuery q(m_db);
-    const auto preparar = [this](QSqlQuery& c) {
+    if (m_tomar) {
+        m_pendentes += m_tomar();
+        if (m_pendentes.isEmpty()) return r;
+    }
+    QStringList ids;
+    for (qint64 id : std::as_const(m_pendentes)) ids << QString::number(id);
+    const QString proprias = QStringLiteral("{%1}").arg(ids.join(u','));
+    const auto preparar = [this, &proprias](QSqlQuery& c) {
+        if (m_tomar) {
+            c.prepare(QStringLiteral(
+                "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
+                "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
+                "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
+                "  from vorka_pcp.producao_automatica pa"
+                "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
+                "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
+                "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
+                " where pa.id_producao_automatica = any(cast(:ids as numeric[]))"
+                " order by pa.id_producao_automatica"));
+            c.bindValue(QStringLiteral(":ids"), proprias);
+            return;
+        }
         // The grid's columns: the entry's net weight, else the pre-label's.
         c.prepare(QStringLiteral(
             "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
@@ -139,6 +163,7 @@ QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
         agora = q.value(8).toDateTime();
         TLeitura l;
         l.id = q.value(0).toLongLong();
+        m_pendentes.removeOne(l.id);
         if (m_vistas.contains(l.id)) continue;
         m_vistas.insert(l.id);
         l.quando = q.value(1).toDateTime();

@@ -50,6 +50,10 @@ class TLeitorRegistros {
 public:
     // `conexao` is the host's own connection (not the plug-in's).
     TLeitorRegistros(QSqlDatabase conexao, qint64 linha);
+    // The ids of the rows this station recorded, taken once each: with it
+    // only those are read (whatever their line), since stations sharing an
+    // order record rows of the pre-label's line.
+    void DefinirProprias(std::function<QList<qint64>()> tomar) { m_tomar = std::move(tomar); }
     // The newest row now: only later rows belong to the run. False when the
     // database cannot be read.
     bool Marcar(QString* erro = nullptr);
@@ -64,6 +68,8 @@ private:
     qint64 m_linha = 0;
     qint64 m_marca = 0;
     QSet<qint64> m_vistas;
+    std::function<QList<qint64>()> m_tomar;
+    QList<qint64> m_pendentes;   // taken, not read yet
     QDateTime m_desde;   // server time a little before the previous read
 };
 

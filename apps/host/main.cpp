@@ -34,6 +34,7 @@ using FnDBSync = void (*)(int32_t, QSqlDatabase*, int32_t);
 using FnExibir = void (*)(int32_t, bool);
 using FnLibExit = void (*)();
 using FnEtiquetas = int32_t (*)();
+using FnLeiturasGravadas = int32_t (*)(int64_t*, int32_t);
 
 bool Falha(const QString& texto) {
     vorka::host::Aviso(texto);
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
         if (!dbsync || !exibir || !sair) return Falha(QStringLiteral("the plug-in lacks an export")), 1;
         // Optional: a plug-in without it leaves "labels printed" unknown.
         auto etiquetas = reinterpret_cast<FnEtiquetas>(lib.resolve("Ex_EtiquetasImpressas"));
+        // Optional: without it the rows of the line are read (every station's).
+        auto leiturasGravadas = reinterpret_cast<FnLeiturasGravadas>(lib.resolve("Ex_LeiturasGravadas"));
 
         // The production log is read on a connection of the host's own.
         QSqlDatabase dbLeituras = QSqlDatabase::cloneDatabase(db, QStringLiteral("host_leituras"));
@@ -122,6 +125,16 @@ int main(int argc, char** argv) {
                 if (op.iniciar && !dbLeituras.open())
                     return Falha(QStringLiteral("cannot open the database: ") + dbLeituras.lastError().text()), 1;
                 leitor = std::make_unique<vorka::host::TLeitorRegistros>(dbLeituras, op.linha.value_or(0));
+                if (leiturasGravadas)
+                    leitor->DefinirProprias([leiturasGravadas] {
+                        QList<qint64> r;
+                        int64_t ids[256];
+                        for (int32_t n; (n = leiturasGravadas(ids, 256)) > 0;) {
+                            for (int32_t i = 0; i < n; ++i) r << ids[i];
+                            if (n < 256) break;
+                        }
+                        return r;
+                    });
                 conducao = std::make_unique<vorka::host::TConducao>(op, leitor.get(), etiquetas ? std::function<int()>(etiquetas) : std::function<int()>());
                 conducao->InstalarSinais();
             }

@@ -345,6 +345,9 @@ BalancaRede::BalancaRede(FormatoBalanca f, int intervaloMs, Relato relato, QObje
 }
 
 bool BalancaRede::Ouvir(const QHostAddress& endereco, quint16 porta, QString& erro) {
+    // Connections wait in the system's queue while the jobs before them are
+    // written (as at a busy printer), not refused and asked again a second later.
+    m_servidor.setListenBacklogSize(1024);
     if (!m_servidor.listen(endereco, porta)) {
         erro = m_servidor.errorString();
         return false;
@@ -402,12 +405,11 @@ bool ImpressoraRede::Ouvir(const QHostAddress& endereco, quint16 porta, QString&
 }
 
 void ImpressoraRede::novaConexao() {
-    while (QTcpSocket* s = m_servidor.nextPendingConnection()) {
-        if (m_trabalhos.size() >= kMaxConexoes) {
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
+    // Past the jobs it can take at once, the next ones wait to be accepted
+    // (a job ending takes the next one in).
+    while (m_trabalhos.size() < kMaxConexoes) {
+        QTcpSocket* s = m_servidor.nextPendingConnection();
+        if (!s) break;
         Trabalho t;
         t.arquivo = std::make_unique<QFile>(
             QDir(m_pasta).filePath(QStringLiteral(".recebendo-%1.part").arg(QUuid::createUuid().toString(QUuid::Id128))));
@@ -463,6 +465,7 @@ void ImpressoraRede::concluir(QTcpSocket* s) {
     s->disconnect(this);
     if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
+    if (m_servidor.hasPendingConnections()) QMetaObject::invokeMethod(this, &ImpressoraRede::novaConexao, Qt::QueuedConnection);
 }
 
 void ImpressoraRede::desenhar(const QString& job, int numero) {

@@ -16,6 +16,7 @@
 #include "common/erros.h"
 #include "production/datamodule.h"
 #include "production/sessao_producao.h"
+#include "production/thread_leitura.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
             }
             if (sincronizado) {
                 vorka::host::TLeitorRegistros leitor(dbLeituras, *op.linha);
+                leitor.DefinirProprias([] { return vorka::TomarLeiturasGravadas(); });
                 vorka::TSessaoProducao sessao;
                 vorka::estacao::TEstacao estacao(op, sessao, &leitor);
                 estacao.OuvirSinais(sinais);

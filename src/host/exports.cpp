@@ -2,6 +2,7 @@
 #include "common/erros.h"
 #include "host/lib.h"
 #include "labels/gera_etiqueta.h"
+#include "production/thread_leitura.h"
 
 #include <QSqlDatabase>
 #include <cstdint>
@@ -29,3 +30,13 @@ VORKA_EXPORT void LibExit() { vorka::LibExit(); }
 // Labels printed since the library was loaded (box and error labels), for a
 // host that reports what the station did.
 VORKA_EXPORT int32_t Ex_EtiquetasImpressas() { return vorka::EtiquetasImpressas(); }
+
+// The production-log rows this station recorded since the last call (up to
+// `maximo`, oldest first; the rest at the next call), so that a host reports
+// what this station read when several stations record rows of one line.
+VORKA_EXPORT int32_t Ex_LeiturasGravadas(int64_t* ids, int32_t maximo) {
+    if (!ids || maximo <= 0) return 0;
+    const QList<qint64> r = vorka::TomarLeiturasGravadas(maximo);
+    for (qsizetype i = 0; i < r.size(); ++i) ids[i] = r[i];
+    return int32_t(r.size());
+}

@@ -262,6 +262,12 @@ EtapaEscrita EscreverArquivo(const QString& caminho, const QByteArray& dados) {
 
 bool EhSocket(const QString& porta) { return porta.startsWith(QLatin1String("socket://"), Qt::CaseInsensitive); }
 
+// A printer busy with a label (or a print server behind on its queue) may
+// drop the connection request, and the system asks again only after a second:
+// an attempt not answered in this long is made again at once, each next one
+// twice as long, until the deadline.
+constexpr std::chrono::milliseconds kPrimeiraTentativaConexao(100);
+
 // A connected non-blocking socket to host:port before the deadline, or -1.
 int Conectar(const QString& host, int porta, Relogio::time_point fim) {
     addrinfo dica{};
@@ -277,14 +283,20 @@ int Conectar(const QString& host, int porta, Relogio::time_point fim) {
         // A label's last segment leaves at once, not after the previous one's acknowledgement.
         const int semAtraso = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &semAtraso, sizeof semAtraso);
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            int erro = errno == EINPROGRESS && Aguardar(fd, POLLOUT, fim) ? 0 : ETIMEDOUT;
+        for (auto tentativa = kPrimeiraTentativaConexao;; tentativa *= 2) {
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+            const auto limite = std::min(fim, Relogio::now() + tentativa);
+            int erro = errno == EINPROGRESS && Aguardar(fd, POLLOUT, limite) ? 0 : ETIMEDOUT;
             socklen_t n = sizeof erro;
             if (erro == 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) != 0) erro = errno;
-            if (erro != 0) {
-                ::close(fd);
-                fd = -1;
-            }
+            if (erro == 0) break;
+            ::close(fd);
+            fd = -1;
+            // Refused, unreachable or the deadline: no new attempt on this address.
+            if (erro != ETIMEDOUT || MsAte(fim) <= 0) break;
+            fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd < 0) break;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &semAtraso, sizeof semAtraso);
         }
     }
     ::freeaddrinfo(lista);

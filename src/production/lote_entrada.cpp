@@ -100,7 +100,22 @@ bool TThreadLeitura::GravarEntradaAtomica() {
     // pre-label updates of the box.
     if (!m_emTransacao && !db.transaction()) LancarErroBanco(db.lastError(), db);
     m_emTransacao = false;
+    struct Entrada {
+        TThreadLeitura* t;
+        ~Entrada() { t->m_transacaoEntrada = false; }
+    } entrada{this};
+    m_transacaoEntrada = true;
+    m_idLogEntrada = 0;
     try {
+        // Checked again under the item's lock: another station may have
+        // concluded it since this reading's details were read.
+        if (vEsteira != QStringLiteral("Asuan") && TravarItemConcluido()) {
+            db.rollback();
+            vIdLoteEntrada = 0;
+            Log(QStringLiteral("Item concluído por outra estação: ") + VarToStr(detalhe[QStringLiteral("id_item_tabela_pcp")]));
+            vERRO = ERROR_0016;
+            return false;
+        }
         Consulta ins;
         ins.Recurso(QStringLiteral("Q_InsereLoteEntrada"))
             .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
@@ -151,6 +166,8 @@ bool TThreadLeitura::GravarEntradaAtomica() {
             .Bind(QStringLiteral("etiqueta"), TextoOuNulo(pedido))
             .ExecSQL();
         if (!db.commit()) LancarErroBanco(db.lastError(), db);
+        m_transacaoEntrada = false;
+        if (m_idLogEntrada > 0) RegistrarLeituraGravada(qint64(m_idLogEntrada));
     } catch (const EBancoDados& e) {
         db.rollback();
         vIdLoteEntrada = 0;
@@ -209,14 +226,17 @@ QString TThreadLeitura::GerarNumeroCaixa() {
     return numero;
 }
 
+bool TThreadLeitura::TravarItemConcluido() {
+    Consulta trava;
+    trava.Recurso(QStringLiteral("Q_TravaItem"))
+        .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])
+        .Open();
+    return !trava.Eof() && trava.Campo(QStringLiteral("situacao")).toString() == QStringLiteral("C");
+}
+
+// Runs under the item's lock (TravarItemConcluido), in the box's transaction.
 void TThreadLeitura::VerificaQuantidadeProduzida() {
     const bool unidades = detalhe[QStringLiteral("tipo_unidade_medida")].toString() == QStringLiteral("U");
-    {
-        Consulta trava;
-        trava.Recurso(QStringLiteral("Q_TravaItem"))
-            .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])
-            .Open();
-    }
     Consulta q;
     q.Recurso(unidades ? QStringLiteral("Q_QuantidadeProduzidaU") : QStringLiteral("Q_QuantidadeProduzidaPeso"))
         .Bind(QStringLiteral("id_item_tabela_pcp"), detalhe[QStringLiteral("id_item_tabela_pcp")])

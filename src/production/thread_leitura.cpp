@@ -7,6 +7,7 @@
 #include "production/erros_producao.h"
 #include "production/regras_leitura.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vorka {
@@ -15,6 +16,12 @@ namespace {
 std::mutex g_mutexGanchos;
 TPedidoEtiqueta g_pedidoEtiqueta;
 TFabricaAquisicao g_fabricaAquisicao;
+
+std::mutex g_mutexLeituras;
+QList<qint64> g_leituras;
+bool g_leiturasPedidas = false;
+// Nobody taking them for this long: the oldest go (a report that stopped reading).
+constexpr qsizetype kMaximoLeiturasGuardadas = 1 << 20;
 
 // Queues fn for the window on the UI thread; dropped if the window is gone.
 void NaJanela(TLadoJanela* j, std::function<void()> fn) {
@@ -199,6 +206,22 @@ void TThreadLeitura::ProcessarLeitura() {
     if (!vERRO.isEmpty()) GravarRejeicao();
 }
 
+void RegistrarLeituraGravada(qint64 id) {
+    std::lock_guard l(g_mutexLeituras);
+    if (!g_leiturasPedidas) return;
+    if (g_leituras.size() >= kMaximoLeiturasGuardadas) g_leituras.remove(0, kMaximoLeiturasGuardadas / 2);
+    g_leituras.append(id);
+}
+
+QList<qint64> TomarLeiturasGravadas(int maximo) {
+    std::lock_guard l(g_mutexLeituras);
+    g_leiturasPedidas = true;
+    const qsizetype n = std::min<qsizetype>(std::max(maximo, 0), g_leituras.size());
+    QList<qint64> r = g_leituras.first(n);
+    g_leituras.remove(0, n);
+    return r;
+}
+
 double TThreadLeitura::ProximoIdProducaoAutomatica() {
     Consulta q;
     q.Recurso(QStringLiteral("Q_SequenciaProducaoAutomatica")).Open();
@@ -220,6 +243,8 @@ void TThreadLeitura::InserirProducaoAutomatica(double id, const QVariant& idLinh
         .Bind(QStringLiteral("mensagem_erro"), mensagem)
         .Bind(QStringLiteral("id_tabela_pcp"), idTabelaPcp)
         .ExecSQL();
+    if (m_transacaoEntrada) m_idLogEntrada = id;
+    else RegistrarLeituraGravada(qint64(id));
 }
 
 QVariant TThreadLeitura::PreEtiquetaNumerica() const {

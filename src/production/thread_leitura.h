@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -38,6 +39,12 @@ struct TEtiquetaCaixa {
     std::function<std::optional<bool>(TThreadLeitura& t)> imprimirPendente;
 };
 void InstalarEtiquetaCaixa(TEtiquetaCaixa etiqueta);
+
+// The production-log rows this process's reading threads recorded (once
+// committed), for the report of what this station read: several stations may
+// record rows of one line. Kept only after the first take, each id once.
+void RegistrarLeituraGravada(qint64 id);
+QList<qint64> TomarLeiturasGravadas(int maximo = 1 << 20);
 
 // Strategy of a line, chosen by the station's set-up when no strategy is
 // given to the thread. Raising aborts the creation.
@@ -119,6 +126,7 @@ public:
     bool GravarCaixa();
     bool GravarProducao();              // accepted box: entry, conclusion, log row, label
     QString GerarNumeroCaixa();
+    bool TravarItemConcluido();         // locks the order item; true when already concluded
     void VerificaQuantidadeProduzida();
     void GerarEtiqueta(int qtd, const QString& numeroCaixa);
     // A box already recorded, read again: its label when it never printed.
@@ -157,6 +165,8 @@ private:
     mutable QMutex m_mutexFalha;
     QString m_mensagemFalha;        // under m_mutexFalha
     bool m_emTransacao = false;   // GravarCaixa's transaction is open
+    bool m_transacaoEntrada = false;   // the accepted row waits for the entry's commit
+    double m_idLogEntrada = 0;
     QVariant m_qtdPcTara;   // pieces bound to the tare question (kept when a reading has none)
 };
 

@@ -69,11 +69,11 @@ public:
                 QStringLiteral("--db"), url, QStringLiteral("--line"), QString::number(linha), QStringLiteral("--interval-ms"),
                 QStringLiteral("600"), QStringLiteral("--first-ms"), QStringLiteral("200")};
     }
-    QProcessEnvironment Ambiente() const {
+    QProcessEnvironment Ambiente(const QString& estacao = QStringLiteral("ESTACAO01")) const {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VORKA_CONFIG"), ini);
-        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
+        env.insert(QStringLiteral("ClientName"), estacao);
         env.insert(QStringLiteral("TMPDIR"), tmp.path());
         env.remove(QStringLiteral("VORKA_DATABASE_URL"));
         return env;
@@ -110,10 +110,11 @@ private:
 // on the plant.
 class Programa {
 public:
-    Programa(const QString& nome, const Planta& p, const QStringList& args) {
+    // `estacao`: the station's name (ClientName) the program runs as.
+    Programa(const QString& nome, const Planta& p, const QStringList& args, const QString& estacao = QStringLiteral("ESTACAO01")) {
         m_p.setProgram(QStringLiteral(VORKA_BINARY_DIR "/bin/") + nome);
         m_p.setArguments(QStringList{QStringLiteral("--url"), p.url} + args);
-        m_p.setProcessEnvironment(p.Ambiente());
+        m_p.setProcessEnvironment(p.Ambiente(estacao));
         m_p.start();
     }
     ~Programa() {

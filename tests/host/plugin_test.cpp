@@ -41,6 +41,7 @@ TEST(Plugin, ExportacoesComLigacaoC) {
     nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VORKA_BINARY_DIR "/bin/libProducaoAutomatizada.so")});
     ASSERT_TRUE(nm.waitForFinished(30000));
     const QString simbolos = QString::fromLatin1(nm.readAllStandardOutput());
-    for (const char* s : {" T DBSync\n", " T Ex_F_ProducaoAutomatizada\n", " T LibExit\n", " T Ex_EtiquetasImpressas\n"})
+    for (const char* s : {" T DBSync\n", " T Ex_F_ProducaoAutomatizada\n", " T LibExit\n", " T Ex_EtiquetasImpressas\n",
+                          " T Ex_LeiturasGravadas\n"})
         EXPECT_TRUE(simbolos.contains(QLatin1String(s))) << s;
 }
