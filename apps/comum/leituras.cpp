@@ -80,11 +80,11 @@ QStringList TResumo::Linhas(const QString& titulo) const {
 
 TLeitorRegistros::TLeitorRegistros(QSqlDatabase conexao, qint64 linha) : m_db(std::move(conexao)), m_linha(linha) {}
 
-bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro) {
+bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro) {
     for (int vez = 0;; ++vez) {
         q = QSqlQuery(m_db);
-        preparar(q);
-        if (q.exec()) return true;
+        q.setForwardOnly(true);
+        if (q.exec(preparar())) return true;
         // A statement the server refused is reported as it is; only a
         // connection that no longer answers at all is opened again.
         QSqlQuery viva(m_db);
@@ -99,9 +99,9 @@ bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<void(QSqlQuery
 
 bool TLeitorRegistros::Marcar(QString* erro) {
     QSqlQuery q(m_db);
-    if (!Executar(q, [](QSqlQuery& c) {
-            c.prepare(QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
-                                     "  from vorka_pcp.producao_automatica"));
+    if (!Executar(q, [] {
+            return QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
+                                  "  from vorka_pcp.producao_automatica");
         }, erro))
         return false;
     if (!q.next()) return Erro(erro, q);
@@ -114,9 +114,11 @@ bool TLeitorRegistros::Marcar(QString* erro) {
 QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
     QList<TLeitura> r;
     QSqlQuery q(m_db);
-    const auto preparar = [this](QSqlQuery& c) {
+    // Values written in (numbers and a time of ours): nothing is prepared on a
+    // server session, which a pooler in transaction mode may not keep.
+    const auto preparar = [this] {
         // The grid's columns: the entry's net weight, else the pre-label's.
-        c.prepare(QStringLiteral(
+        return QStringLiteral(
             "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
             "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
             "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
@@ -124,14 +126,15 @@ QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
             "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
             "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
             "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
-            " where pa.id_producao_automatica > :marca"
-            "   and pa.data_criacao >= :desde"
-            "   and (cast(:todas as integer) = 1 or coalesce(pa.id_linha_producao, 0) = cast(:linha as bigint))"
-            " order by pa.id_producao_automatica"));
-        c.bindValue(QStringLiteral(":marca"), m_marca);
-        c.bindValue(QStringLiteral(":desde"), m_desde);
-        c.bindValue(QStringLiteral(":todas"), m_linha == 0 ? 1 : 0);
-        c.bindValue(QStringLiteral(":linha"), m_linha);
+            " where pa.id_producao_automatica > %1"
+            "   and pa.data_criacao >= %2"
+            "   and (%3 = 1 or coalesce(pa.id_linha_producao, 0) = %4)"
+            " order by pa.id_producao_automatica")
+            .arg(m_marca)
+            .arg(m_desde.isValid() ? QStringLiteral("timestamp '%1'").arg(m_desde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                   : QStringLiteral("null"))
+            .arg(m_linha == 0 ? 1 : 0)
+            .arg(m_linha);
     };
     if (!Executar(q, preparar, erro)) return r;
     QDateTime agora;

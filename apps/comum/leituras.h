@@ -59,7 +59,7 @@ public:
 private:
     // Runs a statement of the reader; a failure on a connection the server
     // dropped (an outage, a restart) opens it again and tries once more.
-    bool Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro);
+    bool Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro);
     QSqlDatabase m_db;
     qint64 m_linha = 0;
     qint64 m_marca = 0;
