@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 
 using namespace vorka::teste;
 
@@ -85,6 +86,7 @@ TEST_P(Orcamento, ConexoesDaEstacao) {
         QTest::qWait(3000);
     }
     const auto m = Maximo(p, 20, 150);
+    std::printf("connections (%s): %s\n", c.nome, qPrintable(Texto(m)));
     EXPECT_LE(Total(m), c.maximo) << Texto(m).toStdString();
     EXPECT_EQ(m.value(QString::fromLatin1(c.hostConexao)), 1) << Texto(m).toStdString();
     // Producing, the reading thread holds one; stopped, nothing but the host's.
