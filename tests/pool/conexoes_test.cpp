@@ -4,10 +4,16 @@
 // worker's, which the grid's refresh shares), a station with its line chosen
 // and not producing at most 1. And the station through a real PgBouncer in
 // transaction pooling records its boxes and prints their labels.
+#include "conexao.h"
 #include "planta.h"
 #include "support/invariantes.h"
 
+#include "production/datamodule.h"
+#include "production/sessao_producao.h"
+
 #include <QMap>
+#include <QPointer>
+#include <QThread>
 #include <QSqlError>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -110,6 +116,60 @@ INSTANTIATE_TEST_SUITE_P(
         CasoOrcamento{"janela_parada", "vorka_host", {QStringLiteral("--line"), QStringLiteral("2")}, Estado::Parada, 1,
                       "vorka_host_erp"}),
     [](const ::testing::TestParamInfo<CasoOrcamento>& i) { return std::string(i.param.nome); });
+
+// A session in this process (the host's connection is the test's own, so
+// only the library's are counted): producing, the reading thread and one
+// label worker; once production has stopped, none, until it starts again.
+TEST(OrcamentoSessao, ConexoesFechamQuandoAProducaoPara) {
+    Planta p;
+    if (!p.Preparar()) GTEST_SKIP() << "private PostgreSQL not running";
+    auto impressora = p.Impressora();
+    ASSERT_TRUE(impressora);
+    p.UsarNesteProcesso();
+    const QString entradasAntes = p.UltimaEntrada();
+    const QString nomeHost = QStringLiteral("orcamento_host_%1").arg(p.b.nome);
+    QSqlDatabase hostDb = AbrirConexao(p.b, nomeHost);
+    ASSERT_TRUE(hostDb.isOpen());
+    ASSERT_TRUE(vorka::host::DeixarParametrosSessao(hostDb, QStringLiteral("1"), QStringLiteral("1")));
+    vorka::SincronizarDataModule(&hostDb);
+    {
+        vorka::TSessaoProducao sessao;
+        sessao.Abrir();
+        const int indice = sessao.IndiceDaLinha(2);
+        ASSERT_GE(indice, 0);
+        sessao.EscolherLinha(indice);
+        for (int vez = 1; vez <= 2; ++vez) {
+            const QString marca = p.Marca();
+            ASSERT_TRUE(sessao.PodeIniciar()) << sessao.Status().toStdString();
+            sessao.Iniciar();
+            ASSERT_TRUE(sessao.Produzindo()) << sessao.Status().toStdString();
+            QPointer<QThread> thread = sessao.ThreadAtual();
+            Sim esteira(p.Torfresma(2) + QStringList{QStringLiteral("--count"), QStringLiteral("3")});
+            ASSERT_TRUE(esteira.Linha(QStringLiteral(" boxes sent, done"), 60000).hasMatch()) << esteira.Saida().toStdString();
+            const auto produzindo = Maximo(p, 10, 100);
+            std::printf("connections (session, production %d): %s\n", vez, qPrintable(Texto(produzindo)));
+            EXPECT_EQ(produzindo.value(QStringLiteral("vorka_leitura")), 1) << Texto(produzindo).toStdString();
+            EXPECT_EQ(produzindo.value(QStringLiteral("vorka_etiquetas")), 1) << Texto(produzindo).toStdString();
+            EXPECT_LE(Total(produzindo), 2) << Texto(produzindo).toStdString();
+            EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.producao_automatica where id_producao_automatica > %1").arg(marca)), "3");
+            sessao.Parar();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 20000));
+            // The stopped station's threads end and their connections with them.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Conexoes(p).isEmpty(); }, 10000)) << Texto(Conexoes(p)).toStdString();
+        }
+    }
+    EXPECT_TRUE(vorka::EncerrarProducao());
+    delete vorka::DataModule_Library;
+    // Every box of both productions has its label printed.
+    EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.etiqueta_lote_entrada where id_lote_entrada > %1 and situacao = 'I'")
+                          .arg(entradasAntes)),
+              "6");
+    ConferirInvariantes(p, entradasAntes);
+    EXPECT_INVARIANTES(p.db);
+    hostDb.close();
+    hostDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(nomeHost);
+}
 
 // The private PgBouncer of scripts/services/pgbouncer: its port as the script
 // chooses it.
