@@ -82,8 +82,9 @@ TLeitorRegistros::TLeitorRegistros(QSqlDatabase conexao, qint64 linha) : m_db(st
 
 bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro) {
     for (int vez = 0;; ++vez) {
+        // Read whole (not row by row): the host's connection is shared with
+        // the library's queries on this thread.
         q = QSqlQuery(m_db);
-        q.setForwardOnly(true);
         if (q.exec(preparar())) return true;
         // A statement the server refused is reported as it is; only a
         // connection that no longer answers at all is opened again.
