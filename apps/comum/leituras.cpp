@@ -80,6 +80,13 @@ QStringList TResumo::Linhas(const QString& titulo) const {
 
 TLeitorRegistros::TLeitorRegistros(QSqlDatabase conexao, qint64 linha) : m_db(std::move(conexao)), m_linha(linha) {}
 
+TLeitorRegistros::~TLeitorRegistros() {
+    if (m_propria.isEmpty()) return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_propria);
+}
+
 bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro) {
     for (int vez = 0;; ++vez) {
         // Read whole (not row by row): the host's connection is shared with
@@ -90,7 +97,16 @@ bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<QString()>& pr
         // connection that no longer answers at all is opened again.
         QSqlQuery viva(m_db);
         if (vez > 0 || (m_db.isOpen() && viva.exec(QStringLiteral("select 1")))) return Erro(erro, q);
-        m_db.close();
+        viva = QSqlQuery();
+        q = QSqlQuery();
+        if (m_propria.isEmpty()) {
+            // The host's connection is left to the host (the library may
+            // still hold it): the reader goes on with one of its own.
+            m_propria = m_db.connectionName() + QStringLiteral("_leituras");
+            m_db = QSqlDatabase::cloneDatabase(m_db, m_propria);
+        } else {
+            m_db.close();
+        }
         if (!m_db.open()) {
             if (erro) *erro = m_db.lastError().text();
             return false;
