@@ -5,7 +5,9 @@
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
@@ -39,7 +41,7 @@ bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) 
     // A server gone mute or off the network answers within seconds, not at
     // TCP's pace: the program's own reads never hold its way out.
     QString opcoes = QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                                    "keepalives_count=3;tcp_user_timeout=10000");
+                                    "keepalives_count=3;tcp_user_timeout=10000;application_name=vorka_") + nome;
     QStringList hosts, portas;
     QString banco, usuario;
     if (LerUrlVariosHosts(urlTexto, hosts, portas, banco, usuario)) {
@@ -92,14 +94,19 @@ bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QStri
         {QStringLiteral("LANGUAGE"), idioma},
         {QStringLiteral("DEFAULT COMPANY"), empresa},
     };
+    // Values written in by the driver's own quoting: nothing prepared on a
+    // server session, which a pooler in transaction mode may not keep.
+    const auto literal = [&db](const QVariant& v) {
+        QSqlField f(QString(), v.metaType());
+        f.setValue(v);
+        return db.driver()->formatValue(f);
+    };
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into vorka.vorka_session (name, c_value, n_value) values (:n, :v, :o)"));
     int ordem = 1;
     for (const auto& [chave, valor] : linhas) {
-        q.bindValue(QStringLiteral(":n"), QStringLiteral("*BDE*") + chave);
-        q.bindValue(QStringLiteral(":v"), valor);
-        q.bindValue(QStringLiteral(":o"), ordem++);
-        if (!q.exec()) {
+        const QString sql = QStringLiteral("insert into vorka.vorka_session (name, c_value, n_value) values (%1, %2, %3)")
+                                .arg(literal(QString(QStringLiteral("*BDE*") + chave)), literal(valor), QString::number(ordem++));
+        if (!q.exec(sql)) {
             Aviso(QStringLiteral("cannot write the session rows: ") + q.lastError().text());
             return false;
         }

@@ -80,16 +80,33 @@ QStringList TResumo::Linhas(const QString& titulo) const {
 
 TLeitorRegistros::TLeitorRegistros(QSqlDatabase conexao, qint64 linha) : m_db(std::move(conexao)), m_linha(linha) {}
 
-bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro) {
+TLeitorRegistros::~TLeitorRegistros() {
+    if (m_propria.isEmpty()) return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_propria);
+}
+
+bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro) {
     for (int vez = 0;; ++vez) {
+        // Read whole (not row by row): the host's connection is shared with
+        // the library's queries on this thread.
         q = QSqlQuery(m_db);
-        preparar(q);
-        if (q.exec()) return true;
+        if (q.exec(preparar())) return true;
         // A statement the server refused is reported as it is; only a
         // connection that no longer answers at all is opened again.
         QSqlQuery viva(m_db);
         if (vez > 0 || (m_db.isOpen() && viva.exec(QStringLiteral("select 1")))) return Erro(erro, q);
-        m_db.close();
+        viva = QSqlQuery();
+        q = QSqlQuery();
+        if (m_propria.isEmpty()) {
+            // The host's connection is left to the host (the library may
+            // still hold it): the reader goes on with one of its own.
+            m_propria = m_db.connectionName() + QStringLiteral("_leituras");
+            m_db = QSqlDatabase::cloneDatabase(m_db, m_propria);
+        } else {
+            m_db.close();
+        }
         if (!m_db.open()) {
             if (erro) *erro = m_db.lastError().text();
             return false;
@@ -99,9 +116,9 @@ bool TLeitorRegistros::Executar(QSqlQuery& q, const std::function<void(QSqlQuery
 
 bool TLeitorRegistros::Marcar(QString* erro) {
     QSqlQuery q(m_db);
-    if (!Executar(q, [](QSqlQuery& c) {
-            c.prepare(QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
-                                     "  from vorka_pcp.producao_automatica"));
+    if (!Executar(q, [] {
+            return QStringLiteral("select coalesce(max(id_producao_automatica), 0)::bigint, localtimestamp"
+                                  "  from vorka_pcp.producao_automatica");
         }, erro))
         return false;
     if (!q.next()) return Erro(erro, q);
@@ -121,41 +138,35 @@ QList<TLeitura> TLeitorRegistros::Novas(QString* erro) {
         m_pendentes += m_tomar();
         if (m_pendentes.isEmpty()) return r;
     }
-    QStringList ids;
-    for (qint64 id : std::as_const(m_pendentes)) ids << QString::number(id);
-    const QString proprias = QStringLiteral("{%1}").arg(ids.join(u','));
-    const auto preparar = [this, &proprias](QSqlQuery& c) {
-        if (m_tomar) {
-            c.prepare(QStringLiteral(
-                "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
-                "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
-                "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
-                "  from vorka_pcp.producao_automatica pa"
-                "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
-                "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
-                "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
-                " where pa.id_producao_automatica = any(cast(:ids as numeric[]))"
-                " order by pa.id_producao_automatica"));
-            c.bindValue(QStringLiteral(":ids"), proprias);
-            return;
-        }
+    // Values written in (numbers and a time of ours): nothing is prepared on a
+    // server session, which a pooler in transaction mode may not keep.
+    const auto preparar = [this] {
         // The grid's columns: the entry's net weight, else the pre-label's.
-        c.prepare(QStringLiteral(
+        const QString colunas = QStringLiteral(
             "select pa.id_producao_automatica::bigint, pa.data_criacao, coalesce(pa.id_linha_producao, 0)::bigint,"
             "       pa.id_pre_etiqueta::bigint, pr.codigo_produto, coalesce(le.peso, pe.peso_liquido)::float8,"
             "       pa.mensagem_erro, le.id_lote_entrada is not null, localtimestamp"
             "  from vorka_pcp.producao_automatica pa"
             "  left join vorka_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"
             "  left join vorka_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto"
-            "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
-            " where pa.id_producao_automatica > :marca"
-            "   and pa.data_criacao >= :desde"
-            "   and (cast(:todas as integer) = 1 or coalesce(pa.id_linha_producao, 0) = cast(:linha as bigint))"
-            " order by pa.id_producao_automatica"));
-        c.bindValue(QStringLiteral(":marca"), m_marca);
-        c.bindValue(QStringLiteral(":desde"), m_desde);
-        c.bindValue(QStringLiteral(":todas"), m_linha == 0 ? 1 : 0);
-        c.bindValue(QStringLiteral(":linha"), m_linha);
+            "  left join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada");
+        if (m_tomar) {
+            // The rows this station recorded, whatever line they carry.
+            QStringList ids;
+            for (qint64 id : std::as_const(m_pendentes)) ids << QString::number(id);
+            return colunas + QStringLiteral(" where pa.id_producao_automatica in (%1)"
+                                            " order by pa.id_producao_automatica").arg(ids.join(u','));
+        }
+        return colunas + QStringLiteral(
+            " where pa.id_producao_automatica > %1"
+            "   and pa.data_criacao >= %2"
+            "   and (%3 = 1 or coalesce(pa.id_linha_producao, 0) = %4)"
+            " order by pa.id_producao_automatica")
+            .arg(m_marca)
+            .arg(m_desde.isValid() ? QStringLiteral("timestamp '%1'").arg(m_desde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                   : QStringLiteral("null"))
+            .arg(m_linha == 0 ? 1 : 0)
+            .arg(m_linha);
     };
     if (!Executar(q, preparar, erro)) return r;
     QDateTime agora;

@@ -48,12 +48,16 @@ struct TResumo {
 // Reads the log rows of one line (0: every line) written after a mark.
 class TLeitorRegistros {
 public:
-    // `conexao` is the host's own connection (not the plug-in's).
+    // `conexao` is the host's connection (the one the plug-in is attached
+    // to); after an outage the reader opens one of its own.
     TLeitorRegistros(QSqlDatabase conexao, qint64 linha);
+    ~TLeitorRegistros();
     // The ids of the rows this station recorded, taken once each: with it
     // only those are read (whatever their line), since stations sharing an
     // order record rows of the pre-label's line.
     void DefinirProprias(std::function<QList<qint64>()> tomar) { m_tomar = std::move(tomar); }
+    TLeitorRegistros(const TLeitorRegistros&) = delete;
+    TLeitorRegistros& operator=(const TLeitorRegistros&) = delete;
     // The newest row now: only later rows belong to the run. False when the
     // database cannot be read.
     bool Marcar(QString* erro = nullptr);
@@ -63,8 +67,9 @@ public:
 private:
     // Runs a statement of the reader; a failure on a connection the server
     // dropped (an outage, a restart) opens it again and tries once more.
-    bool Executar(QSqlQuery& q, const std::function<void(QSqlQuery&)>& preparar, QString* erro);
+    bool Executar(QSqlQuery& q, const std::function<QString()>& preparar, QString* erro);
     QSqlDatabase m_db;
+    QString m_propria;   // its own connection, once the shared one failed
     qint64 m_linha = 0;
     qint64 m_marca = 0;
     QSet<qint64> m_vistas;

@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     {
         QSqlDatabase db;
         if (!vorka::host::AbrirBanco(url, QStringLiteral("host_erp"), db)) return 1;
+        // The session rows and their reading (DBSync) in one transaction:
+        // behind a pooler in transaction mode both see the same server session.
+        if (!db.transaction()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text()), 1;
         if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
 
         QString caminho = p.value(QStringLiteral("plugin"));
@@ -116,15 +120,13 @@ int main(int argc, char** argv) {
         // Optional: without it the rows of the line are read (every station's).
         auto leiturasGravadas = reinterpret_cast<FnLeiturasGravadas>(lib.resolve("Ex_LeiturasGravadas"));
 
-        // The production log is read on a connection of the host's own.
-        QSqlDatabase dbLeituras = QSqlDatabase::cloneDatabase(db, QStringLiteral("host_leituras"));
         {
             std::unique_ptr<vorka::host::TLeitorRegistros> leitor;
             std::unique_ptr<vorka::host::TConducao> conducao;
             if (!semJanela) {
-                if (op.iniciar && !dbLeituras.open())
-                    return Falha(QStringLiteral("cannot open the database: ") + dbLeituras.lastError().text()), 1;
-                leitor = std::make_unique<vorka::host::TLeitorRegistros>(dbLeituras, op.linha.value_or(0));
+                // The production log is read on the host's connection: the
+                // host's queries run between the plug-in's, on the same thread.
+                leitor = std::make_unique<vorka::host::TLeitorRegistros>(db, op.linha.value_or(0));
                 if (leiturasGravadas)
                     leitor->DefinirProprias([leiturasGravadas] {
                         QList<qint64> r;
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
             }
             try {
                 dbsync(0, &db, 0);
+                if (!db.commit()) throw std::runtime_error("cannot read the session rows: " + db.lastError().text().toStdString());
                 if (!semJanela) {
                     exibir(0, !op.naoModal);
                     if (op.naoModal && conducao->JanelaAbriu()) rc = app.exec();
@@ -154,11 +157,8 @@ int main(int argc, char** argv) {
                 if (rc == 0) rc = rcConducao;
             }
         }
-        dbLeituras.close();
-        dbLeituras = QSqlDatabase();
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("host_leituras"));
     QSqlDatabase::removeDatabase(QStringLiteral("host_erp"));
     return rc;
 }

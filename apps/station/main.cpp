@@ -35,7 +35,6 @@ int Falha(const QString& texto, int rc) {
 }
 
 const QString kConexao = QStringLiteral("estacao");
-const QString kConexaoLeituras = QStringLiteral("estacao_leituras");
 
 }  // namespace
 
@@ -69,10 +68,10 @@ int main(int argc, char** argv) {
     {
         QSqlDatabase db;
         if (!vorka::host::AbrirBanco(url, kConexao, db)) return 1;
+        // The session rows and their reading in one transaction: behind a
+        // pooler in transaction mode both see the same server session.
+        if (!db.transaction()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text(), 1);
         if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
-        // The production log is read on a connection of the station's own.
-        QSqlDatabase dbLeituras = QSqlDatabase::cloneDatabase(db, kConexaoLeituras);
-        if (!dbLeituras.open()) return Falha(QStringLiteral("cannot open the database: ") + dbLeituras.lastError().text(), 1);
         bool encerrou = false;
         {
             // Installed first: a signal while the data module is set up is heard once the loop runs.
@@ -80,12 +79,16 @@ int main(int argc, char** argv) {
             bool sincronizado = false;
             try {
                 vorka::SincronizarDataModule(&db);
-                sincronizado = true;
+                sincronizado = db.commit();
+                if (!sincronizado) rc = Falha(QStringLiteral("cannot read the session rows: ") + db.lastError().text(), 1);
             } catch (const std::exception& e) {
                 rc = Falha(vorka::MensagemExcecao(e), 1);
             }
+            if (!sincronizado) db.rollback();
             if (sincronizado) {
-                vorka::host::TLeitorRegistros leitor(dbLeituras, *op.linha);
+                // The production log is read on the station's connection: a
+                // query between the session's, on the same thread.
+                vorka::host::TLeitorRegistros leitor(db, *op.linha);
                 leitor.DefinirProprias([] { return vorka::TomarLeiturasGravadas(); });
                 vorka::TSessaoProducao sessao;
                 vorka::estacao::TEstacao estacao(op, sessao, &leitor);
@@ -100,11 +103,8 @@ int main(int argc, char** argv) {
         }
         // A thread that did not end in time may still use it: left alone.
         if (encerrou) delete std::exchange(vorka::DataModule_Library, nullptr);
-        dbLeituras.close();
-        dbLeituras = QSqlDatabase();
         db.close();
     }
-    QSqlDatabase::removeDatabase(kConexaoLeituras);
     QSqlDatabase::removeDatabase(kConexao);
     return rc;
 }

@@ -8,6 +8,8 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSet>
 #include <QSqlError>
@@ -15,6 +17,7 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <cmath>
 #include <poll.h>
 #include <utility>
 #include <vector>
@@ -84,7 +87,7 @@ constexpr qsizetype kMaxPreparadas = 256;
 // for use; null when the connection is not one of this thread's or the
 // statement is in use already (a nested run prepares its own).
 std::shared_ptr<ConsultaPreparada> TomarPreparada(const QString& nomeQt, const QString& texto) {
-    if (nomeQt.isEmpty() || !g_conexoesThread.hasLocalData()) return nullptr;
+    if (nomeQt.isEmpty() || !g_conexoesThread.hasLocalData() || PoolingPorTransacao()) return nullptr;
     for (auto& i : g_conexoesThread.localData()->itens) {
         if (i.nomeQt != nomeQt) continue;
         auto& mapa = *i.preparadas;
@@ -155,6 +158,15 @@ constexpr int kTempoConexaoS = 10;
 const QString kOpcoesConexao = QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
                                               "keepalives_count=3;tcp_user_timeout=10000")
                                    .arg(kTempoConexaoS);
+
+// What the connection is for, as the server lists it (pg_stat_activity):
+// the opening thread's name, which says its purpose.
+QString NomeAplicacao() {
+    QString nome = QThread::currentThread()->objectName();
+    if (nome.isEmpty()) nome = NaThreadUI() ? QStringLiteral("janela") : QStringLiteral("thread");
+    nome.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    return nome.startsWith(QLatin1String("vorka")) ? nome : QStringLiteral("vorka_") + nome;
+}
 
 }  // namespace
 
@@ -229,6 +241,59 @@ TServidorBanco ServidorDaConexao(const QSqlDatabase& db) {
     return s;
 }
 
+namespace {
+QAtomicInteger<int> g_pooling{-1};   // -1: not read yet
+QMutex g_mutexEmpresa;
+QVariant g_empresa;
+
+bool LerPooling() {
+    const bool t = Configuracao(QStringLiteral("Database/Pooling")).toString().trimmed().compare(QLatin1String("transaction"),
+                                                                                                 Qt::CaseInsensitive) == 0;
+    g_pooling.storeRelaxed(t ? 1 : 0);
+    return t;
+}
+
+// A value as a quoted literal: the server gives it the type its place asks
+// for, as it does to a parameter. Quotes are escaped by the driver.
+QString Literal(const QSqlDatabase& db, const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return QStringLiteral("NULL");
+    QString texto;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        texto = std::isfinite(d) && std::abs(d) < 1e15 && d == std::floor(d) ? QString::number(qint64(d))
+                                                                              : QString::number(d, 'f', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QMetaType::QByteArray: {
+        QSqlField f(QString(), QMetaType(QMetaType::QByteArray));
+        f.setValue(v);
+        return db.driver()->formatValue(f);
+    }
+    default: texto = ValorParaBind(v).toString(); break;
+    }
+    QSqlField f(QString(), QMetaType(QMetaType::QString));
+    f.setValue(texto);
+    return db.driver()->formatValue(f);
+}
+}  // namespace
+
+bool PoolingPorTransacao() {
+    const int p = g_pooling.loadRelaxed();
+    return p < 0 ? LerPooling() : p == 1;
+}
+
+QVariant EmpresaDaSessao() {
+    QMutexLocker l(&g_mutexEmpresa);
+    return g_empresa;
+}
+
+void DefinirEmpresaDaSessao(const QVariant& empresa) {
+    QMutexLocker l(&g_mutexEmpresa);
+    g_empresa = empresa;
+}
+
 QString TextoConexaoPerdida(const QString& detalhe) {
     return QStringLiteral("Conexão com o banco de dados perdida: ") + detalhe.simplified();
 }
@@ -289,6 +354,7 @@ QString TDatabase::Param(const QString& chave) const {
 void TDatabase::AnexarHandle(const QSqlDatabase& host) {
     if (!host.isValid()) throw EBancoDados(QStringLiteral("Conexão do sistema inválida."));
     if (!host.isOpen()) throw EBancoDados(QStringLiteral("A conexão do sistema não está aberta."));
+    LerPooling();
     QMutexLocker l(&m_mutex);
     m_conexaoHost = host.connectionName();
     m_hostPerdido = false;
@@ -406,16 +472,18 @@ bool ServidorResponde(const TServidorBanco& servidor, QString* texto) {
 }
 
 QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
+    LerPooling();
     QString hostQt;
     {
         QMutexLocker l(&m_mutex);
         hostQt = m_conexaoHost;
     }
     QSqlDatabase db;
+    QString opcoes;
     if (!hostQt.isEmpty()) {
         // Same server, user and password as the host's connection.
         db = QSqlDatabase::cloneDatabase(hostQt, nomeConexao);
-        db.setConnectOptions(kOpcoesConexao + OpcoesServidor(ServidorDaConexao(db)));
+        opcoes = OpcoesServidor(ServidorDaConexao(db));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nomeConexao);
         const TServidorBanco p = servidorProprio();
@@ -426,8 +494,9 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
         QString senha = Param(QStringLiteral("PASSWORD"));
         if (senha.isEmpty()) senha = Configuracao(QStringLiteral("Database/Password")).toString();
         db.setPassword(senha);
-        db.setConnectOptions(kOpcoesConexao + OpcoesServidor(p));
+        opcoes = OpcoesServidor(p);
     }
+    db.setConnectOptions(kOpcoesConexao + opcoes + QStringLiteral(";application_name=") + NomeAplicacao());
     if (!db.open()) {
         const QString erro = db.lastError().text();
         db = QSqlDatabase();
@@ -668,6 +737,7 @@ void Consulta::soltarPreparada() {
 
 bool Consulta::preparar() {
     soltarPreparada();
+    m_textoDireto.clear();
     m_q.finish();
     m_q.setForwardOnly(true);
     const QStringList nomesTexto = ParametrosSql(m_texto);
@@ -681,6 +751,21 @@ bool Consulta::preparar() {
             if (b.nome.mid(1).compare(nome, Qt::CaseInsensitive) == 0) return NomeTipoSql(b.tipo);
         return QString();
     });
+    if (PoolingPorTransacao()) {
+        // Nothing prepared on a server session the pooler may give to
+        // another station between two statements.
+        for (const auto& b : std::as_const(m_binds)) {
+            bool existe = false;
+            for (const QString& n : nomesTexto) existe = existe || n.compare(b.nome.mid(1), Qt::CaseInsensitive) == 0;
+            if (!existe) throw EBancoDados(QStringLiteral("Parâmetro \"%1\" não existe na instrução.").arg(b.nome.mid(1)));
+        }
+        m_textoDireto = SubstituirParametrosSql(texto, [this](const QString& nome) {
+            for (const auto& b : std::as_const(m_binds))
+                if (b.nome.mid(1).compare(nome, Qt::CaseInsensitive) == 0) return Literal(m_db, b.valor);
+            return QStringLiteral("NULL");
+        });
+        return false;
+    }
     m_prep = TomarPreparada(m_db.connectionName(), texto);
     if (m_prep) {
         m_atual = &m_prep->q;
@@ -710,7 +795,7 @@ bool Consulta::preparar() {
     return true;
 }
 
-bool Consulta::executar() { return preparar() ? m_atual->exec() : m_q.exec(m_texto); }
+bool Consulta::executar() { return preparar() ? m_atual->exec() : m_q.exec(m_textoDireto.isEmpty() ? m_texto : m_textoDireto); }
 
 void Consulta::Open() {
     Close();

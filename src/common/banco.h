@@ -141,6 +141,19 @@ QString TextoConexaoPerdida(const QString& detalhe);
 // is never empty.
 [[noreturn]] void LancarErroBanco(const QSqlError& erro, const QSqlDatabase& db);
 
+// Whether the station's connections go through a pooler in transaction mode
+// (setting Database/Pooling = transaction): then nothing is kept on a server
+// session between transactions. Statements are sent whole, with their values
+// as quoted literals (no server-side prepared statement), and the session
+// settings the pooler does not carry (the role, the company) come from the
+// login's defaults or stay on this side.
+bool PoolingPorTransacao();
+
+// The company of the station's sessions as the library last set it (null
+// when never set), for where the server session cannot keep it.
+QVariant EmpresaDaSessao();
+void DefinirEmpresaDaSessao(const QVariant& empresa);
+
 // Registered connection components, found by name without regard to case.
 void RegistrarConexao(TDatabase* db);
 void RemoverConexao(TDatabase* db);
@@ -206,6 +219,7 @@ private:
     std::shared_ptr<ConsultaPreparada> m_prep;
     QSqlQuery* m_atual = &m_q;
     QString m_texto;
+    QString m_textoDireto;   // the statement with its values written in (pooling by transaction)
     struct Vinculo {
         QString nome;   // with the leading colon
         QVariant valor;

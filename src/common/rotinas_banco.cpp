@@ -27,6 +27,8 @@ QDateTime DataHoraServidor() {
 }
 
 QVariant EmpresaAtual() {
+    // A pooler in transaction mode keeps no session setting for us.
+    if (PoolingPorTransacao()) return EmpresaDaSessao();
     Consulta q;
     q.Recurso(QStringLiteral("Q_EmpresaAtual")).Open();
     const QVariant v = q.Campo(QStringLiteral("EMPRESA"));

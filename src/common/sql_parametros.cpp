@@ -74,4 +74,19 @@ QString TiparParametrosSql(const QString& sql, const std::function<QString(const
     return r;
 }
 
+QString SubstituirParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& texto) {
+    QString r;
+    qsizetype copiado = 0;
+    PercorrerParametros(sql, [&](qsizetype inicio, qsizetype fim, const QString& nome) {
+        const QString t = texto(nome);
+        if (t.isNull()) return;
+        r += QStringView(sql).mid(copiado, inicio - copiado);
+        r += t;
+        copiado = fim;
+    });
+    if (copiado == 0) return sql;
+    r += QStringView(sql).mid(copiado);
+    return r;
+}
+
 }  // namespace vorka

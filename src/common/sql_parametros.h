@@ -14,4 +14,8 @@ QStringList ParametrosSql(const QString& sql);
 // name wrapped as "CAST(:name AS type)"; the others stay as written.
 QString TiparParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& tipo);
 
+// The SQL text with every ":name" parameter replaced by what `texto` answers
+// for it (a literal); the others stay as written when it answers a null string.
+QString SubstituirParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& texto);
+
 }  // namespace vorka

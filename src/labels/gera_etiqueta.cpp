@@ -100,7 +100,10 @@ namespace {
 // time (the reading loop waits for each); a run waiting for the printer-port
 // lock must not hold up a spool run, so a busy pool takes another worker, up
 // to a few. Each worker keeps its thread's database connection, so the
-// connection and its role check are paid once, not per label.
+// connection and its role check are paid once, not per label. The station's
+// connection budget: one worker stays while production runs, a second one
+// goes as soon as it has nothing to do, and all go when production stops.
+// Other short database work (the grid's refresh) runs on the same worker.
 class TrabalhadoresEtiqueta {
 public:
     // Never destroyed: a worker may outlive a bounded stop.
@@ -109,11 +112,20 @@ public:
         return *p;
     }
 
-    void Enfileirar(std::unique_ptr<TGeraEtiquetaTesteira> corrida) {
+    void Enfileirar(std::function<void()> tarefa, bool etiqueta) {
         std::lock_guard l(m_m);
-        m_fila.push_back(std::move(corrida));
-        if (m_ociosos < int(m_fila.size()) && m_threads.size() < kMaxTrabalhadores) iniciar();
+        m_fila.push_back(std::move(tarefa));
+        if (etiqueta) m_repouso = false;
+        // Other work waits for a worker there is; only labels add one.
+        const bool falta = m_ociosos < int(m_fila.size());
+        if (falta && (etiqueta ? m_threads.size() < kMaxTrabalhadores : m_threads.isEmpty())) iniciar();
         m_cv.notify_one();
+    }
+
+    void Repousar() {
+        std::lock_guard l(m_m);
+        m_repouso = true;
+        m_cv.notify_all();
     }
 
     bool Parando() const { return m_parando.load(); }
@@ -126,8 +138,9 @@ public:
             std::lock_guard l(m_m);
             m_parando = true;
             m_sair = true;
-            threads = m_threads;
+            threads = m_threads + m_retiradas;
             m_threads.clear();
+            m_retiradas.clear();
         }
         m_cv.notify_all();
         QElapsedTimer t;
@@ -153,6 +166,11 @@ private:
     static constexpr qsizetype kMaxTrabalhadores = 4;
 
     void iniciar() {
+        // Workers that went are gone once their thread has finished.
+        for (qsizetype i = 0; i < m_retiradas.size();) {
+            if (m_retiradas[i]->isFinished()) delete m_retiradas.takeAt(i);
+            else ++i;
+        }
         QThread* th = QThread::create([this] { laco(); });
         th->setObjectName(QStringLiteral("vorka_etiquetas"));
         m_threads.append(th);
@@ -163,32 +181,46 @@ private:
         std::unique_lock l(m_m);
         for (;;) {
             ++m_ociosos;
-            m_cv.wait(l, [this] { return m_sair || !m_fila.empty(); });
+            // A second idle worker, or any when production has stopped, goes
+            // (its thread's connection with it).
+            m_cv.wait(l, [this] { return m_sair || !m_fila.empty() || m_repouso || m_ociosos > 1; });
             --m_ociosos;
             // When stopping, queued runs still end (at once) so that their
             // callers are told.
-            if (m_fila.empty()) return;
-            std::unique_ptr<TGeraEtiquetaTesteira> corrida = std::move(m_fila.front());
+            if (m_fila.empty()) {
+                QThread* eu = QThread::currentThread();
+                if (m_threads.removeOne(eu)) m_retiradas.append(eu);
+                return;
+            }
+            std::function<void()> tarefa = std::move(m_fila.front());
             m_fila.pop_front();
             l.unlock();
-            corrida->run();
-            corrida.reset();
+            tarefa();
+            tarefa = nullptr;
             l.lock();
         }
     }
 
     std::mutex m_m;
     std::condition_variable m_cv;
-    std::deque<std::unique_ptr<TGeraEtiquetaTesteira>> m_fila;
+    std::deque<std::function<void()>> m_fila;
     QList<QThread*> m_threads;
+    QList<QThread*> m_retiradas;   // ended or ending; deleted once finished
     int m_ociosos = 0;
     bool m_sair = false;
+    bool m_repouso = true;         // no production: idle workers go
     std::atomic<bool> m_parando{false};
 };
 
 }  // namespace
 
 bool PararTrabalhadoresEtiqueta(int limiteMs) { return TrabalhadoresEtiqueta::Instancia().Parar(limiteMs); }
+
+void RepousarTrabalhadoresEtiqueta() { TrabalhadoresEtiqueta::Instancia().Repousar(); }
+
+void ExecutarEmTrabalhador(std::function<void()> tarefa) {
+    TrabalhadoresEtiqueta::Instancia().Enfileirar(std::move(tarefa), false);
+}
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
@@ -200,7 +232,12 @@ TConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool
     t->m_semOperador = std::move(semOperador);
     t->m_aguardandoOperador = std::move(aguardandoOperador);
     TConclusaoEtiquetaPtr conclusao = t->m_conclusao;
-    TrabalhadoresEtiqueta::Instancia().Enfileirar(std::move(t));
+    // std::function wants a copyable callable: the run goes by shared pointer.
+    std::shared_ptr<TGeraEtiquetaTesteira> corrida(std::move(t));
+    TrabalhadoresEtiqueta::Instancia().Enfileirar([corrida]() mutable {
+        corrida->run();
+        corrida.reset();
+    }, true);
     return conclusao;
 }
 

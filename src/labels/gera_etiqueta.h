@@ -58,6 +58,15 @@ QMutex& SecaoCriticaImpressao();
 // the next run.
 bool PararTrabalhadoresEtiqueta(int limiteMs);
 
+// Production has stopped: idle label workers end, and their database
+// connections with them; the next run starts one again.
+void RepousarTrabalhadoresEtiqueta();
+
+// Runs short database work on a label worker's thread and connection (one
+// that exists, else one that ends when idle), so that it costs the station
+// no connection of its own. Never waits for it.
+void ExecutarEmTrabalhador(std::function<void()> tarefa);
+
 class TGeraEtiquetaTesteira {
 public:
     // Copies the record and hands the run to a label worker. The answer

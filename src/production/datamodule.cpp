@@ -103,17 +103,32 @@ void TDataModule_Library::Database1AfterConnect(TDatabase& origem, QSqlDatabase&
     q.SQL(QStringLiteral("SELECT vorka.habilitar_papel(:senha)"))
         .Bind(QStringLiteral("senha"), Configuracao(QStringLiteral("Database/RolePassword")).toString())
         .Open();
-    q.SQL(QStringLiteral("SET ROLE VORKA_USER")).ExecSQL();
+    if (PoolingPorTransacao()) {
+        // A pooler in transaction mode carries no SET ROLE from one
+        // transaction to the next: the role must be the login's default.
+        q.SQL(QStringLiteral("SELECT current_user AS papel")).Open();
+        const QString papel = q.Campo(QStringLiteral("papel")).toString();
+        if (papel.compare(QLatin1String("vorka_user"), Qt::CaseInsensitive) != 0)
+            throw EBancoDados(QStringLiteral("Com pooling por transação (Database/Pooling = transaction) o papel VORKA_USER "
+                                             "deve ser o padrão do usuário \"%1\" no servidor: ALTER ROLE %1 SET role = 'vorka_user'; "
+                                             "senão use pooling por sessão.")
+                                  .arg(conexao.userName()));
+    } else {
+        q.SQL(QStringLiteral("SET ROLE VORKA_USER")).ExecSQL();
+    }
+    // DateStyle is one of the settings a pooler carries between sessions.
     q.SQL(QStringLiteral("SELECT VORKA.SET_NLS_PARAMETERS()")).Open();
     const auto empresa = StrToFloatOpt(origem.Param(QStringLiteral("DEFAULT COMPANY")));
     q.SQL(QStringLiteral("SELECT VORKA.PKG_VORKA_SET_EMPRESA(:empresa)"))
         .Bind(QStringLiteral("empresa"), empresa.value_or(1.0))
         .Open();
+    DefinirEmpresaDaSessao(static_cast<qlonglong>(empresa.value_or(1.0)));
 }
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa) {
     Consulta q(QStringLiteral("Data_Base"));
     q.SQL(QStringLiteral("SELECT VORKA.PKG_VORKA_SET_EMPRESA(:empresa)")).Bind(QStringLiteral("empresa"), codigo_empresa).Open();
+    DefinirEmpresaDaSessao(static_cast<qlonglong>(codigo_empresa));
 }
 
 void SincronizarDataModule(QSqlDatabase* handle) {
@@ -127,6 +142,11 @@ void SincronizarDataModule(QSqlDatabase* handle) {
     db->DesanexarHandle();
     db->setParams(texto.split(u'\n', Qt::SkipEmptyParts));
     db->AnexarHandle(*handle);
+    // Behind a pooler in transaction mode the company stays on this side.
+    if (PoolingPorTransacao()) {
+        const auto empresa = StrToFloatOpt(db->Param(QStringLiteral("DEFAULT COMPANY")));
+        DefinirEmpresaDaSessao(static_cast<qlonglong>(empresa.value_or(1.0)));
+    }
     const int idioma = static_cast<int>(StrToIntDef(db->Param(QStringLiteral("LANGUAGE")), 1));
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(idioma);
 }

@@ -541,6 +541,8 @@ void TSessaoProducao::FimDaThread(QThread* thread, bool erroThread, const QStrin
     if (!atual || thread != atual) return;
     // Without its reading thread the session never stays in the running state.
     if (erroThread || m_produzindo) IniciarPararProcesso(false);
+    // A stopped station keeps no label worker's connection.
+    RepousarTrabalhadoresEtiqueta();
     if (erroThread) {
         if (!mensagem.isEmpty()) {
             Monitoragem(mensagem);

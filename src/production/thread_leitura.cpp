@@ -59,6 +59,7 @@ void TAquisicao::Sincronizar(TThreadLeitura& t) { t.DefinirStatus(QStringLiteral
 
 TThreadLeitura::TThreadLeitura(TLadoJanela* janela, std::unique_ptr<TAquisicao> aquisicao)
     : m_janela(janela), m_aquisicao(std::move(aquisicao)) {
+    setObjectName(QStringLiteral("vorka_leitura"));
     connect(this, &QThread::finished, this, [this] {
         if (FreeOnTerminate) deleteLater();
     });

@@ -3,12 +3,12 @@
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
+#include "labels/gera_etiqueta.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMutex>
 #include <QSqlField>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -65,20 +65,13 @@ const QVector<TColunaGrade>& ColunasGradeProducao() {
     return c;
 }
 
-// The grid's thread: its statements run on that thread's own connection
-// (kept prepared there). Answers go to the model only while it exists.
+// The grid's refresh runs on a label worker (its connection, its statements
+// kept prepared there): the grid costs the station no connection of its own.
+// Answers go to the model only while it exists.
 struct TModeloProducao::Leitor {
-    QThread thread;
-    QObject* contexto = new QObject;   // lives on `thread`
     QMutex mutex;
     TModeloProducao* modelo = nullptr;  // under mutex; null once the model goes
 };
-
-namespace {
-// A statement on the grid's thread ends well within this (connection and
-// statement time-outs); the model waits no longer when it goes.
-constexpr int kEsperaLeitorMs = 15000;
-}  // namespace
 
 TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai) {
     m_proximaNovas.setSingleShot(true);
@@ -87,13 +80,9 @@ TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai) {
 
 TModeloProducao::~TModeloProducao() {
     if (!m_leitor) return;
-    {
-        QMutexLocker l(&m_leitor->mutex);
-        m_leitor->modelo = nullptr;
-    }
-    m_leitor->thread.quit();
-    // A thread stuck in a statement past the wait keeps what it uses.
-    if (!m_leitor->thread.wait(kEsperaLeitorMs)) new std::shared_ptr<Leitor>(m_leitor);
+    // A refresh under way keeps the reader; its answer finds no model.
+    QMutexLocker l(&m_leitor->mutex);
+    m_leitor->modelo = nullptr;
 }
 
 void TModeloProducao::Fechar() {
@@ -217,10 +206,6 @@ void TModeloProducao::PedirNovas() {
     if (!m_leitor) {
         m_leitor = std::make_shared<Leitor>();
         m_leitor->modelo = this;
-        m_leitor->thread.setObjectName(QStringLiteral("grade"));
-        m_leitor->contexto->moveToThread(&m_leitor->thread);
-        QObject::connect(&m_leitor->thread, &QThread::finished, m_leitor->contexto, &QObject::deleteLater);
-        m_leitor->thread.start();
     }
     const bool abrir = !m_aberta || m_dataNovas != m_data || m_linhaNovas.toDouble() != m_linha.toDouble();
     const QDate data = m_dataNovas;
@@ -229,8 +214,7 @@ void TModeloProducao::PedirNovas() {
     const quint64 geracao = m_geracao;
     m_pedindo = true;
     m_ultimoPedido.start();
-    Leitor* l = m_leitor.get();
-    QMetaObject::invokeMethod(l->contexto, [l, data, linha, depoisDe, geracao, abrir] {
+    ExecutarEmTrabalhador([l = m_leitor, data, linha, depoisDe, geracao, abrir] {
         Pagina p;
         std::exception_ptr erro;
         try {
@@ -257,7 +241,7 @@ void TModeloProducao::PedirNovas() {
             emit m->novasLidas();
             if (std::exchange(m->m_maisNovas, false)) m->AtualizarNovas(m->m_dataNovas, m->m_linhaNovas);
         }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void TModeloProducao::ReceberNovas(const Pagina& p, bool abrir) {
