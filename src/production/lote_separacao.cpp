@@ -24,17 +24,37 @@ TLinhaCopiada AbrirLote(double idLote, const QString& sequencial, const QDateTim
     return PrimeiraLinha(q);
 }
 
-// A lot of 0 means any lot of the day.
+// A lot of 0 means any lot of the day. The usual cases (one lot, one order,
+// one pre-label) have statements of their own: Q_PreEtiqueta's optional
+// filters leave the server no plan worth keeping, so it planned the whole
+// join again at every box, and walked every row of the lot with its label.
 TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double ordem, const QDateTime& data,
                                double idLote = 0) {
     Consulta q;
-    q.Recurso(QStringLiteral("Q_PreEtiqueta"))
-        .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
-        .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
-        .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
-        .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
-        .Open();
+    const double produto = StrToFloatDef(sequencial, 0);
+    if (idLote != 0 && idPre == 0 && ordem == 0) {
+        q.Recurso(QStringLiteral("Q_PreEtiquetaUltimaLote"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), produto)
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote);
+    } else if (ordem != 0 && idPre == 0 && idLote == 0) {
+        q.Recurso(QStringLiteral("Q_PreEtiquetaUltimaOP"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), produto)
+            .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data.date());
+    } else if (idPre != 0 && ordem == 0 && idLote == 0) {
+        q.Recurso(QStringLiteral("Q_PreEtiquetaAmostra"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), produto)
+            .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data.date());
+    } else {
+        q.Recurso(QStringLiteral("Q_PreEtiqueta"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), produto)
+            .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
+            .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data.date());
+    }
+    q.Open();
     return PrimeiraLinha(q);
 }
 
