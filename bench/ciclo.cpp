@@ -3,8 +3,12 @@
 // client on loopback sends a box and waits for the station's answer; a raw
 // socket printer takes the labels. Prints figures; never fails on speed.
 //
-//   bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]
+//   bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]
 //   (--benchmark_min_time=... from scripts/checks/bench: a short run)
+//
+// --lots: the line's orders go to the demo's destination with lot separation
+// (no samples, so every box is still accepted), with a lot limit of about
+// BOXES boxes of the line's products (17 kg net on average).
 //
 // The burst: B more boxes sent back to back without waiting for answers;
 // every one must be answered, in order, and recorded in the order sent.
@@ -175,19 +179,20 @@ struct Figuras {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int caixas = 2000, preload = 0, contagem = 100, rajada = 200, ocioso = 5;
+    int caixas = 2000, preload = 0, contagem = 100, rajada = 200, ocioso = 5, lotes = 0;
     bool manter = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--preload" && i + 1 < argc) preload = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == u"--lots" && i + 1 < argc) lotes = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--count-boxes" && i + 1 < argc) contagem = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--burst" && i + 1 < argc) rajada = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--idle" && i + 1 < argc) ocioso = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--keep-db") manter = true;
         else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; ocioso = 1; }
         else {
-            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]\n");
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]\n");
             return 2;
         }
     }
@@ -208,6 +213,17 @@ int main(int argc, char** argv) {
     ExecutarSqlAdmin(b, QStringLiteral(
         "update vorka_pcp.item_tabela_pcp set quantidade_produzir = 1e9 "
         "where id_tabela_pcp in (select id_tabela_pcp from vorka_pcp.tabela_pcp where id_linha_producao = %1)").arg(kLinha));
+    if (lotes > 0) {
+        // Products 1 (18 kg net) and 6 (15 kg): a lot closes before the box
+        // that would reach the limit, so lots of about BOXES boxes each.
+        ExecutarSqlAdmin(b, QStringLiteral(
+            "update vorka_pec.destino_abate set qtde_maxima_kg_lote = %2, utiliza_coleta_lote = 0, "
+            "coleta_primeira_caixa_lote = 0, coleta_ultima_caixa_lote = 0, coleta_aleatoria_caixa_lote = 0, "
+            "qtde_caixa_coleta_lote = 0, controle_lote_por_op = 0 where id_destino_abate = 2; "
+            "update vorka_pcp.item_tabela_pcp set id_ordem_venda = 1 "
+            "where id_tabela_pcp in (select id_tabela_pcp from vorka_pcp.tabela_pcp where id_linha_producao = %1)")
+                                .arg(kLinha).arg(17 * lotes));
+    }
     const quint16 portaEsteira = PortaLivre();
     ExecutarSqlAdmin(b, QStringLiteral("update vorka_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = %2")
                             .arg(portaEsteira).arg(kLinha));
@@ -438,6 +454,11 @@ int main(int argc, char** argv) {
     std::printf("accepted boxes recorded: %lld of %d readings\n",
                 Valor(adm, aceitas).toLongLong() - aceitasAntes,
                 fig.caixas + conta.caixas + burst.caixas);
+    if (lotes > 0)
+        std::printf("separation lots: %lld opened, %.1f boxes per lot\n",
+                    Valor(adm, QStringLiteral("select count(*) from vorka_pcp.lote_separacao")).toLongLong(),
+                    Valor(adm, QStringLiteral("select count(*)::float8 / greatest(count(distinct id_lote_separacao), 1) "
+                                              "from vorka_pcp.pre_etiqueta where id_lote_separacao is not null")).toDouble());
     std::printf("boxes per second: %.1f\n", fig.segundos > 0 ? fig.caixas / fig.segundos : 0);
     std::printf("cycle ms (send -> answer): p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", p50, Percentil(fig.ciclos, 0.95),
                 Percentil(fig.ciclos, 0.99), Percentil(fig.ciclos, 1));

@@ -24,18 +24,64 @@ TLinhaCopiada AbrirLote(double idLote, const QString& sequencial, const QDateTim
     return PrimeiraLinha(q);
 }
 
-// A lot of 0 means any lot of the day.
+// A lot of 0 means any lot of the day. Q_PreEtiqueta's optional filters
+// leave the server no plan worth keeping: it planned the whole join again at
+// every box and walked every row of the lot with its label. The cases of
+// every box have statements of their own (here the order's, and
+// UltimaPreEtiquetaLote and ValoresAmostra below).
 TLinhaCopiada AbrirPreEtiqueta(const QString& sequencial, double idPre, double ordem, const QDateTime& data,
                                double idLote = 0) {
     Consulta q;
-    q.Recurso(QStringLiteral("Q_PreEtiqueta"))
+    if (ordem != 0 && idPre == 0 && idLote == 0) {
+        q.Recurso(QStringLiteral("Q_PreEtiquetaUltimaOP"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
+            .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data.date());
+    } else {
+        q.Recurso(QStringLiteral("Q_PreEtiqueta"))
+            .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
+            .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
+            .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
+            .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
+            .Bind(QStringLiteral("DATA_PRODUCAO"), data.date());
+    }
+    q.Open();
+    return PrimeiraLinha(q);
+}
+
+double AmostrasDoLote(double idLote) {
+    Consulta c;
+    c.Recurso(QStringLiteral("Q_PreEtiquetaQtdAmostra")).Bind(QStringLiteral("id_lote_separacao"), idLote).Open();
+    return Num(c.Campo(QStringLiteral("qtd_amostras")));
+}
+
+// A lot's samples taken, its last pre-label (null columns when none) and the
+// server's time, in one round trip.
+TLinhaCopiada UltimaPreEtiquetaLote(const QString& sequencial, double idLote) {
+    Consulta q;
+    q.Recurso(QStringLiteral("Q_PreEtiquetaUltimaLote"))
         .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
-        .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
-        .Bind(QStringLiteral("ID_TABELA_PCP"), ordem)
         .Bind(QStringLiteral("ID_LOTE_SEPARACAO"), idLote)
-        .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
         .Open();
     return PrimeiraLinha(q);
+}
+
+// The server's time and what is stored about the pre-label's sample (its row
+// of Q_PreEtiqueta), in one round trip: empty when it is in no lot.
+TLinhaCopiada ValoresAmostra(const QString& sequencial, double idPre, const QDateTime& data, QDateTime& agora) {
+    if (idPre == 0) {
+        agora = DataHoraServidor();
+        return AbrirPreEtiqueta(sequencial, 0, 0, data);
+    }
+    Consulta q;
+    q.Recurso(QStringLiteral("Q_PreEtiquetaAmostra"))
+        .Bind(QStringLiteral("SEQUENCIAL_PRODUTO"), StrToFloatDef(sequencial, 0))
+        .Bind(QStringLiteral("ID_PRE_ETIQUETA"), idPre)
+        .Bind(QStringLiteral("DATA_PRODUCAO"), data.date())
+        .Open();
+    const TLinhaCopiada r = PrimeiraLinha(q);
+    agora = r[QStringLiteral("DATA_HORA_PRE_ETIQUETA")].toDateTime();
+    return r[QStringLiteral("ID_PRE_ETIQUETA")].isNull() ? TLinhaCopiada() : r;
 }
 
 // The lot the pre-label is in and the weight it counts there (a box refused
@@ -85,20 +131,20 @@ void TThreadLeitura::SepararLote() {
     // 2. Current lot, samples taken, last pre-label.
     TLinhaCopiada L = AbrirLote(0, FSequencialProduto, data);
     const double idL = Num(L[QStringLiteral("ID_LOTE_SEPARACAO")]);
-    double q = 0;
-    {
-        Consulta c;
-        c.Recurso(QStringLiteral("Q_PreEtiquetaQtdAmostra"))
-            .Bind(QStringLiteral("id_lote_separacao"), idL)
-            .Open();
-        q = Num(c.Campo(QStringLiteral("qtd_amostras")));
-    }
     // With a lot per order the order's last pre-label judges the box. Otherwise
     // lots are shared by the orders of the product and day: the box is judged by
-    // the last pre-label of the lot it is written into.
-    const TLinhaCopiada P = d.controle_lote_por_op == 1 ? AbrirPreEtiqueta(FSequencialProduto, 0, ordem, data)
-                            : idL != 0                  ? AbrirPreEtiqueta(FSequencialProduto, 0, 0, data, idL)
-                                                        : TLinhaCopiada();
+    // the last pre-label of the lot it is written into, read with the lot's
+    // samples and the server's time.
+    const bool loteComum = d.controle_lote_por_op != 1 && idL != 0;
+    double q = 0;
+    TLinhaCopiada P;
+    if (loteComum) {
+        P = UltimaPreEtiquetaLote(FSequencialProduto, idL);
+        q = Num(P[QStringLiteral("QTD_AMOSTRAS_LOTE")]);
+    } else {
+        q = AmostrasDoLote(idL);
+        if (d.controle_lote_por_op == 1) P = AbrirPreEtiqueta(FSequencialProduto, 0, ordem, data);
+    }
     const double media = Num(P[QStringLiteral("MEDIA_PESO_LIQUIDO")]);
     // A box refused after lot separation (sample, missed sample) and read again
     // is in a lot already: its stored weight is replaced there, never added twice.
@@ -126,7 +172,7 @@ void TThreadLeitura::SepararLote() {
     }
 
     // 4–6. Join the current lot or open a new one.
-    const QDateTime agora = DataHoraServidor();
+    const QDateTime agora = loteComum ? P[QStringLiteral("DATA_HORA_LOTE")].toDateTime() : DataHoraServidor();
     const double total = totalP + peso;
     // What the lot has produced without this box.
     double pesoProduzidoL = Num(L[QStringLiteral("PESO_PRODUZIDO")]) - pesoAntesNo(idL);
@@ -179,8 +225,8 @@ void TThreadLeitura::SepararLote() {
 
     // 7. Pre-label values; what was stored about its sample is kept. The time
     // is read again: opening a lot may have waited for the number of the day.
-    const QDateTime agoraPre = DataHoraServidor();
-    const TLinhaCopiada atual = AbrirPreEtiqueta(FSequencialProduto, NumeroPreEtiqueta(FNumeroCaixa), 0, data);
+    QDateTime agoraPre;
+    const TLinhaCopiada atual = ValoresAmostra(FSequencialProduto, NumeroPreEtiqueta(FNumeroCaixa), data, agoraPre);
     QString amostra = QStringLiteral("N");
     // A pre-label not yet in a lot reads as zeros and nulls.
     QVariant amostraAutomatica = Num(atual[QStringLiteral("AMOSTRA_AUTOMATICA")]);
