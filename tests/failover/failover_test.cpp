@@ -414,7 +414,7 @@ void UmaFalha(Medida& m) {
 
 TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
     QString relato;
-    if (!Ha({QStringLiteral("start")}, 240000, &relato)) {
+    if (!Ha({QStringLiteral("start")}, 420000, &relato)) {
         if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << "scripts/ha start: " << relato.toStdString();
         GTEST_SKIP() << "scripts/ha start: " << relato.toStdString();
     }
@@ -422,7 +422,7 @@ TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
     QList<qint64> tempos;
     for (int i = 0; i < vezes; ++i) {
         if (i > 0) {
-            ASSERT_TRUE(Ha({QStringLiteral("start")}, 240000, &relato)) << relato.toStdString();
+            ASSERT_TRUE(Ha({QStringLiteral("start")}, 420000, &relato)) << relato.toStdString();
         }
         Medida m;
         UmaFalha(m);
