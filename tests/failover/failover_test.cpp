@@ -322,8 +322,15 @@ void UmaFalha(Medida& m) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const pid_t grupo = pid_t(QString::fromLatin1(f.readAll()).trimmed().toLongLong());
         ASSERT_GT(grupo, 1);
+        // A postmaster the keeper found running (a cluster started again
+        // after an earlier failover) is not in the keeper's group.
+        QFile pm(PastaHa() + QStringLiteral("/node%1/data/postmaster.pid").arg(noAntigo));
+        ASSERT_TRUE(pm.open(QIODevice::ReadOnly));
+        const pid_t postmaster = pid_t(QString::fromLatin1(pm.readLine()).trimmed().toLongLong());
+        ASSERT_GT(postmaster, 1);
         mortoMs = relogio.elapsed();
         ASSERT_EQ(::kill(-grupo, SIGKILL), 0);
+        ::kill(postmaster, SIGKILL);
         AguardaGravacao promovido(PortaBase() + noNovo, relogio);
 
         // The station stops, the monitor promotes the standby, the automatic
