@@ -267,13 +267,13 @@ QString Literal(const QSqlDatabase& db, const QVariant& v) {
         break;
     }
     case QMetaType::QByteArray: {
-        QSqlField f(QString(), QMetaType(QMetaType::QByteArray));
+        QSqlField f(QString(), QMetaType{QMetaType::QByteArray});
         f.setValue(v);
         return db.driver()->formatValue(f);
     }
     default: texto = ValorParaBind(v).toString(); break;
     }
-    QSqlField f(QString(), QMetaType(QMetaType::QString));
+    QSqlField f(QString(), QMetaType{QMetaType::QString});
     f.setValue(texto);
     return db.driver()->formatValue(f);
 }
