@@ -421,6 +421,10 @@ void UmaFalha(Medida& m) {
 
 TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
     QString relato;
+    // Whatever the way out, no node is left running (a half-made start included).
+    struct Parada {
+        ~Parada() { Ha({QStringLiteral("stop")}, 120000); }
+    } parada;
     if (!Ha({QStringLiteral("start")}, 420000, &relato)) {
         if (qEnvironmentVariableIsSet("VORKA_REQUIRE_PG")) FAIL() << "scripts/ha start: " << relato.toStdString();
         GTEST_SKIP() << "scripts/ha start: " << relato.toStdString();
@@ -439,7 +443,6 @@ TEST(FalhaDoPrimario, AEstacaoVoltaSozinhaNoNovoPrimarioSemPerderCaixas) {
                   << m.ateGravavelMs << " ms, to first box on the new primary "
                   << m.atePrimeiraCaixaMs << " ms" << std::endl;
     }
-    Ha({QStringLiteral("stop")}, 120000);
     if (!tempos.isEmpty()) {
         std::sort(tempos.begin(), tempos.end());
         std::cout << "failover: kill to first box, " << tempos.size() << " runs: min " << tempos.first() << " ms, median "
