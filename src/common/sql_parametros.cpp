@@ -59,21 +59,6 @@ QStringList ParametrosSql(const QString& sql) {
     return nomes;
 }
 
-QString TiparParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& tipo) {
-    QString r;
-    qsizetype copiado = 0;
-    PercorrerParametros(sql, [&](qsizetype inicio, qsizetype fim, const QString& nome) {
-        const QString t = tipo(nome);
-        if (t.isEmpty()) return;
-        r += QStringView(sql).mid(copiado, inicio - copiado);
-        r += QStringLiteral("CAST(:%1 AS %2)").arg(nome, t);
-        copiado = fim;
-    });
-    if (copiado == 0) return sql;
-    r += QStringView(sql).mid(copiado);
-    return r;
-}
-
 QString SubstituirParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& texto) {
     QString r;
     qsizetype copiado = 0;
@@ -87,6 +72,13 @@ QString SubstituirParametrosSql(const QString& sql, const std::function<QString(
     if (copiado == 0) return sql;
     r += QStringView(sql).mid(copiado);
     return r;
+}
+
+QString TiparParametrosSql(const QString& sql, const std::function<QString(const QString& nome)>& tipo) {
+    return SubstituirParametrosSql(sql, [&](const QString& nome) {
+        const QString t = tipo(nome);
+        return t.isEmpty() ? QString() : QStringLiteral("CAST(:%1 AS %2)").arg(nome, t);
+    });
 }
 
 }  // namespace vorka
