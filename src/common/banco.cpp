@@ -501,7 +501,7 @@ QSqlDatabase TDatabase::abrirPropria(const QString& nomeConexao) {
         const QString erro = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(nomeConexao);
-        throw EBancoDados(erro);
+        throw ESemConexao(erro);
     }
     if (AfterConnect) {
         try {

@@ -33,6 +33,13 @@ public:
     using EBancoDados::EBancoDados;
 };
 
+// No connection could be made (the server is down, unreachable or refuses
+// the login): the message is the driver's text.
+class ESemConexao : public EBancoDados {
+public:
+    using EBancoDados::EBancoDados;
+};
+
 // Silent abort: ends what is running and shows nothing.
 class EAbort : public std::exception {
 public:

@@ -204,7 +204,8 @@ void TF_Erro::Translate(QObject* Sender, const std::exception& E) {
     Q_UNUSED(Sender);
     if (dynamic_cast<const EAbort*>(&E)) return;
     const QString mensagem = MensagemExcecao(E);
-    if (!mensagem.contains(QStringLiteral("CTB_ONLINE"))) Traduzir(mensagem, !dynamic_cast<const EConexaoPerdida*>(&E));
+    const bool semServidor = dynamic_cast<const EConexaoPerdida*>(&E) || dynamic_cast<const ESemConexao*>(&E);
+    if (!mensagem.contains(QStringLiteral("CTB_ONLINE"))) Traduzir(mensagem, !semServidor);
     else TratarInconsistencia();
 }
 

@@ -23,6 +23,8 @@ bool ConexaoPerdidaEm(const std::exception_ptr& erro) {
         std::rethrow_exception(erro);
     } catch (const EConexaoPerdida&) {
         return true;
+    } catch (const ESemConexao&) {
+        return true;
     } catch (...) {
         return false;
     }
@@ -228,8 +230,8 @@ void TModeloProducao::PedirNovas() {
         QMetaObject::invokeMethod(m, [m, p = std::move(p), erro, data, linha, geracao, abrir] {
             m->m_pedindo = false;
             if (erro) {
-                // A connection lost with the server is the production's to
-                // report (once); the next refresh reads again.
+                // A connection lost with the server, or none to be had, is
+                // the production's to report (once); the next refresh reads again.
                 if (!ConexaoPerdidaEm(erro)) ExecutarProtegido(m, [erro] { std::rethrow_exception(erro); });
             } else if (geracao == m->m_geracao) {
                 if (abrir) {

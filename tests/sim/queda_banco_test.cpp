@@ -211,6 +211,10 @@ TEST(ServidorMudo, NaoCongelaAJanelaDuranteOReinicioAutomatico) {
     QTimer pulso;
     QObject::connect(&pulso, &QTimer::timeout, [&] { maiorPausa = std::max(maiorPausa, desdeUltimo.restart()); });
     pulso.start(20);
+    // A reading recorded just before the loss asks the grid for new rows: a
+    // fresh label worker cannot connect, and the error that comes back must
+    // not send the window to the server for its text.
+    emit j.Sessao()->leituraGravada();
     QTest::qWait(14000);
     pulso.stop();
     EXPECT_LT(maiorPausa, 2000) << "the window's thread stood still for " << maiorPausa << " ms";
