@@ -15,6 +15,8 @@
 #include "leituras.h"
 #include "saida.h"
 
+#include "common/instalacao.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
         if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
 
         QString caminho = p.value(QStringLiteral("plugin"));
-        if (caminho.isEmpty()) caminho = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libProducaoAutomatizada.so"));
+        if (caminho.isEmpty()) caminho = vorka::ArquivoDoPrograma(QStringLiteral("libProducaoAutomatizada.so"));
         QLibrary lib(caminho);
         if (!lib.load()) return Falha(QStringLiteral("cannot load the plug-in: ") + lib.errorString()), 1;
         auto dbsync = reinterpret_cast<FnDBSync>(lib.resolve("DBSync"));

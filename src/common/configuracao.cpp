@@ -1,4 +1,5 @@
 #include "common/configuracao.h"
+#include "common/instalacao.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,8 +18,7 @@ QString ArquivoConfiguracao() {
     if (!g_arquivo.isEmpty()) return g_arquivo;
     const QString env = qEnvironmentVariable("VORKA_CONFIG");
     if (!env.isEmpty()) return env;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("vorka.ini"));
+    return ConfiguracaoDoPrograma();
 }
 
 void DefinirArquivoConfiguracao(const QString& caminho) {

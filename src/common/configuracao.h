@@ -1,6 +1,7 @@
 #pragma once
 // Deployment settings of a station, from an INI file: the path in VORKA_CONFIG,
-// else "vorka.ini" beside the host program. Never secrets in the code.
+// else "vorka.ini" beside the host program, else the installed one
+// (/etc/vorka/vorka.ini). Never secrets in the code.
 #include <QString>
 #include <QVariant>
 

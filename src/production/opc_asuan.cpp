@@ -2,6 +2,7 @@
 
 #include "common/banco.h"
 #include "common/configuracao.h"
+#include "common/instalacao.h"
 #include "common/avisos.h"
 #include "common/erros.h"
 #include "common/thread_ui.h"
@@ -52,7 +53,7 @@ QString TBibliotecaOPC::Caminho() {
         std::lock_guard l(g_mutexArquivo);
         if (!g_arquivo.isEmpty()) return g_arquivo;
     }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(NomeArquivo());
+    return ArquivoDoPrograma(NomeArquivo());
 }
 
 TBibliotecaOPC::TBibliotecaOPC() {

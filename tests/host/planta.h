@@ -111,10 +111,13 @@ private:
 class Programa {
 public:
     // `estacao`: the station's name (ClientName) the program runs as.
-    Programa(const QString& nome, const Planta& p, const QStringList& args, const QString& estacao = QStringLiteral("ESTACAO01")) {
-        m_p.setProgram(QStringLiteral(VORKA_BINARY_DIR "/bin/") + nome);
+    Programa(const QString& nome, const Planta& p, const QStringList& args, const QString& estacao = QStringLiteral("ESTACAO01"))
+        : Programa(QStringLiteral(VORKA_BINARY_DIR "/bin/") + nome, p.Ambiente(estacao), p, args) {}
+    // Any program file (an installed one) with the environment given.
+    Programa(const QString& caminho, const QProcessEnvironment& ambiente, const Planta& p, const QStringList& args) {
+        m_p.setProgram(caminho);
         m_p.setArguments(QStringList{QStringLiteral("--url"), p.url} + args);
-        m_p.setProcessEnvironment(p.Ambiente(estacao));
+        m_p.setProcessEnvironment(ambiente);
         m_p.start();
     }
     ~Programa() {
