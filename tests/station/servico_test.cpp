@@ -85,6 +85,7 @@ public:
         m_p.setArguments(QStringList{QStringLiteral("--url"), p.url} + args);
         m_relogio.start();
         m_p.start();
+        m_p.waitForStarted(10000);
     }
     ~Servico() {
         if (m_p.state() == QProcess::NotRunning) return;
