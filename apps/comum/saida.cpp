@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorka::host {
@@ -20,6 +22,23 @@ namespace vorka::host {
 namespace {
 
 int g_sinal[2] = {-1, -1};
+// Whether standard output / error is journald's stream (set once at start).
+std::atomic<bool> g_journalSaida{false}, g_journalErros{false};
+
+QByteArray Prefixo(const std::atomic<bool>& journal, Prioridade p) {
+    return journal.load(std::memory_order_relaxed) ? "<" + QByteArray::number(int(p)) + ">" : QByteArray();
+}
+
+// JOURNAL_STREAM is "device:inode" of the stream systemd connected.
+bool NoJournal(int fd, const QByteArray& stream) {
+    const qsizetype i = stream.indexOf(':');
+    if (i <= 0) return false;
+    bool ok1 = false, ok2 = false;
+    const qulonglong dev = stream.left(i).toULongLong(&ok1);
+    const qulonglong ino = stream.mid(i + 1).toULongLong(&ok2);
+    struct stat st {};
+    return ok1 && ok2 && ::fstat(fd, &st) == 0 && qulonglong(st.st_dev) == dev && qulonglong(st.st_ino) == ino;
+}
 
 void AoSinal(int) {
     // Later signals change nothing: leaving is already under way (and bounded).
@@ -63,13 +82,20 @@ bool LerOpcoesExecucao(const QCommandLineParser& p, TOpcoesExecucao& op) {
     return true;
 }
 
-void Saida(const QString& linha) {
-    std::fputs(qPrintable(linha + u'\n'), stdout);
+bool UsarPrioridadesJournal() {
+    const QByteArray stream = qgetenv("JOURNAL_STREAM");
+    g_journalSaida = NoJournal(STDOUT_FILENO, stream);
+    g_journalErros = NoJournal(STDERR_FILENO, stream);
+    return g_journalSaida || g_journalErros;
+}
+
+void Saida(const QString& linha, Prioridade p) {
+    std::fputs((Prefixo(g_journalSaida, p) + linha.toLocal8Bit() + '\n').constData(), stdout);
     std::fflush(stdout);
 }
 
-void Aviso(const QString& linha) {
-    std::fprintf(stderr, "%s: %s\n", NomePrograma().constData(), qPrintable(linha));
+void Aviso(const QString& linha, Prioridade p) {
+    std::fprintf(stderr, "%s%s: %s\n", Prefixo(g_journalErros, p).constData(), NomePrograma().constData(), qPrintable(linha));
     std::fflush(stderr);
 }
 
@@ -86,7 +112,8 @@ TPrazoSaida::TPrazoSaida(int ms) : m_e(std::make_unique<Estado>()) {
         std::unique_lock l(e->m);
         if (e->cv.wait_for(l, std::chrono::milliseconds(ms), [e] { return e->fim; })) return;
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: leaving took more than %d s; ending now\n", nome.constData(), ms / 1000);
+        std::fprintf(stderr, "%s%s: leaving took more than %d s; ending now\n", Prefixo(g_journalErros, Prioridade::Erro).constData(),
+                     nome.constData(), ms / 1000);
         std::fflush(stderr);
         ::_exit(1);
     });
@@ -160,10 +187,10 @@ int TRelatorioExecucao::LerNovas() {
     if (!m_comecou) return 0;
     QString erro;
     const QList<TLeitura> novas = m_leitor->Novas(&erro);
-    if (!erro.isEmpty()) Aviso(QStringLiteral("cannot read the production log: ") + erro);
+    if (!erro.isEmpty()) Aviso(QStringLiteral("cannot read the production log: ") + erro, Prioridade::Advertencia);
     for (const TLeitura& l : novas) {
         m_resumo.Somar(l);
-        Saida(LinhaLeitura(l));
+        Saida(LinhaLeitura(l), l.aceita ? Prioridade::Informacao : Prioridade::Advertencia);
     }
     return m_resumo.leituras;
 }

@@ -28,10 +28,18 @@ struct TOpcoesExecucao {
 // False (said on standard error; exit code 2) when one is not a valid value.
 bool LerOpcoesExecucao(const QCommandLineParser& p, TOpcoesExecucao& op);
 
+// Syslog priorities of the output lines under journald.
+enum class Prioridade { Erro = 3, Advertencia = 4, Informacao = 6 };
+// Under journald (JOURNAL_STREAM names the stream standard output or error
+// is connected to) each line written there starts with its priority ("<6>"),
+// as journald reads it; elsewhere the lines stay bare. Answers whether
+// either stream is journald's.
+bool UsarPrioridadesJournal();
+
 // One line on standard output, at once.
-void Saida(const QString& linha);
+void Saida(const QString& linha, Prioridade p = Prioridade::Informacao);
 // One line on standard error, after the program's name.
-void Aviso(const QString& linha);
+void Aviso(const QString& linha, Prioridade p = Prioridade::Erro);
 
 // From the decision to leave to the end of the process, at most.
 constexpr int kPrazoSaidaMs = 10000;

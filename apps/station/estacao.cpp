@@ -48,7 +48,7 @@ void TEstacao::Comecar() {
             host::Aviso(MensagemExcecao(e));
             if (m_relatorio.Comecou() && !m_sessao.Produzindo()) host::Aviso(m_relatorio.TextoParouSozinha());
             m_rc = 1;
-            Sair(QString());
+            Sair(QString(), MensagemExcecao(e));
         }
     });
 }
@@ -56,7 +56,7 @@ void TEstacao::Comecar() {
 void TEstacao::Falhar(int rc, const QString& texto) {
     host::Aviso(texto);
     m_rc = rc;
-    Sair(QString());
+    Sair(QString(), texto);
 }
 
 void TEstacao::Iniciar() {
@@ -76,7 +76,7 @@ void TEstacao::Iniciar() {
         }
         host::AvisarLinhaNaoPermitida(id, linhas);
         m_rc = 2;
-        Sair(QString());
+        Sair(QString(), QStringLiteral("line %1 may not run at this station").arg(id));
         return;
     }
     {
@@ -87,7 +87,7 @@ void TEstacao::Iniciar() {
     const QString titulo = host::TituloLinha(id, m_sessao.LinhaAtual().Campo(QStringLiteral("DESCRICAO")).toString());
     if (!m_relatorio.Marcar()) {
         m_rc = 1;
-        Sair(QString());
+        Sair(QString(), QStringLiteral("cannot read the production log"));
         return;
     }
     if (!m_sessao.PodeIniciar())
@@ -98,8 +98,15 @@ void TEstacao::Iniciar() {
         AgendarLeitura();
         QTimer::singleShot(0, this, [this] { VerificarProducao(); });
     });
+    connect(&m_sessao, &TSessaoProducao::falhou, this, [this](const QString& m) { m_falha = m; });
     connect(&m_sessao, &TSessaoProducao::producaoMudou, this, [this](bool produzindo) {
-        if (!produzindo) QTimer::singleShot(0, this, [this] { VerificarProducao(); });
+        if (produzindo) {
+            m_falha.clear();
+            emit this->produzindo(m_relatorio.Titulo());
+            return;
+        }
+        if (!m_saindo) emit parada(m_falha.isEmpty() ? m_sessao.Status() : m_falha);
+        QTimer::singleShot(0, this, [this] { VerificarProducao(); });
     });
     m_relatorio.Comecar(titulo);
     {
@@ -133,9 +140,10 @@ void TEstacao::VerificarProducao() {
     Falhar(1, m_relatorio.TextoParouSozinha());
 }
 
-void TEstacao::Sair(const QString& motivo) {
+void TEstacao::Sair(const QString& motivo, const QString& falha) {
     if (m_saindo) return;
     m_saindo = true;
+    emit saindo(motivo.isEmpty() ? falha : motivo);
     m_limite.stop();
     if (m_programa && !m_prazoSaida) m_prazoSaida = std::make_unique<host::TPrazoSaida>();
     if (!motivo.isEmpty()) host::Saida(QStringLiteral("production: stopping (%1)").arg(motivo));

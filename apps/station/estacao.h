@@ -35,12 +35,21 @@ public:
     // recorded, then the summary. Answers the exit code.
     int Concluir();
 
+signals:
+    // Production runs on the line (after the start and after each automatic restart).
+    void produzindo(const QString& titulo);
+    // Production stopped while the station stays (a restart may follow).
+    void parada(const QString& motivo);
+    // The station leaves: why (a failure's text when it failed).
+    void saindo(const QString& motivo);
+
 private:
     void Iniciar();
     void AgendarLeitura();
     void LerNovas();
     void VerificarProducao();
-    void Sair(const QString& motivo);
+    // `motivo` is said on standard output; `falha` only tells why to the face.
+    void Sair(const QString& motivo, const QString& falha = QString());
     void Passo();
     void Falhar(int rc, const QString& texto);
 
@@ -49,6 +58,7 @@ private:
     host::TRelatorioExecucao m_relatorio;
     int m_rc = 0;
     int m_tentativas = 0;
+    QString m_falha;   // the last failure of a reading thread
     bool m_saindo = false;
     bool m_ocupado = false;
     bool m_leituraAgendada = false;

@@ -7,11 +7,15 @@
 // It opens the database as the ERP host does (URL or VORKA_DATABASE_URL,
 // password from PGPASSWORD), sets the library's data module up on it, starts
 // the line and reports every reading on standard output (see estacao.h).
-// The operator's notices go to standard error.
+// The operator's notices go to standard error. Under systemd (Type=notify,
+// see packaging/systemd/vorka-station@.service) it tells its readiness,
+// status and watchdog on NOTIFY_SOCKET, and its lines carry journald's
+// priorities.
 #include "conexao.h"
 #include "estacao.h"
 #include "leituras.h"
 #include "saida.h"
+#include "servico.h"
 
 #include "common/erros.h"
 #include "production/datamodule.h"
@@ -23,15 +27,32 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
 
+// The service's status says it too (nothing without systemd).
+vorka::estacao::TServicoSystemd* g_servico = nullptr;
+
 int Falha(const QString& texto, int rc) {
     vorka::host::Aviso(texto);
+    if (g_servico) g_servico->Saindo(QStringLiteral("Failed: ") + texto);
     return rc;
+}
+
+// Age of the reading loop's heartbeat; none while no reading loop runs.
+std::optional<qint64> IdadePulso(const vorka::TSessaoProducao* sessao) {
+    const auto* t = sessao ? qobject_cast<const vorka::TThreadLeitura*>(sessao->ThreadAtual()) : nullptr;
+    if (!t || !t->isRunning()) return std::nullopt;
+    const qint64 pulso = t->UltimoPulsoNs();
+    if (pulso == 0) return 0;   // the loop is just starting
+    const qint64 agora =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return (agora - pulso) / 1000000;
 }
 
 const QString kConexao = QStringLiteral("estacao");
@@ -41,6 +62,10 @@ const QString kConexao = QStringLiteral("estacao");
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VORKA"));
+    vorka::host::UsarPrioridadesJournal();
+    const vorka::TSessaoProducao* sessaoAtual = nullptr;
+    vorka::estacao::TServicoSystemd servico([&sessaoAtual] { return IdadePulso(sessaoAtual); });
+    g_servico = &servico;
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "The headless Automated Production station: runs one production line with no window, as the operator would\n"
@@ -93,8 +118,16 @@ int main(int argc, char** argv) {
                 vorka::TSessaoProducao sessao;
                 vorka::estacao::TEstacao estacao(op, sessao, &leitor);
                 estacao.OuvirSinais(sinais);
+                QObject::connect(&estacao, &vorka::estacao::TEstacao::produzindo, &servico,
+                                 [&servico](const QString& titulo) { servico.Produzindo(QStringLiteral("Producing ") + titulo); });
+                QObject::connect(&estacao, &vorka::estacao::TEstacao::parada, &servico,
+                                 [&servico](const QString& motivo) { servico.Status(QStringLiteral("Stopped: ") + motivo); });
+                QObject::connect(&estacao, &vorka::estacao::TEstacao::saindo, &servico,
+                                 [&servico](const QString& motivo) { servico.Saindo(QStringLiteral("Stopping: ") + motivo); });
+                sessaoAtual = &sessao;
                 estacao.Comecar();
                 rc = app.exec();
+                sessaoAtual = nullptr;
                 // Every session closes, every reading thread ends (bounded), then the label workers.
                 encerrou = vorka::EncerrarProducao();
                 const int rcEstacao = estacao.Concluir();
@@ -106,5 +139,6 @@ int main(int argc, char** argv) {
         db.close();
     }
     QSqlDatabase::removeDatabase(kConexao);
+    g_servico = nullptr;
     return rc;
 }

@@ -8,6 +8,7 @@
 #include "production/regras_leitura.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace vorka {
@@ -120,8 +121,14 @@ void TThreadLeitura::Parar() {
 }
 
 bool TThreadLeitura::Parando() {
+    if (QThread::currentThread() == this) Pulsar();
     if (!isInterruptionRequested() && QThread::currentThread() == this) VigiarConexao();
     return isInterruptionRequested();
+}
+
+void TThreadLeitura::Pulsar() {
+    m_pulso.store(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                  std::memory_order_relaxed);
 }
 
 void TThreadLeitura::VigiarConexao() {
@@ -161,6 +168,7 @@ void TThreadLeitura::ExecutaBotaoAtualizar() {
 }
 
 void TThreadLeitura::run() {
+    Pulsar();
     try {
         Aguardando();
         FStringAnterior.clear();
@@ -182,6 +190,7 @@ void TThreadLeitura::run() {
 void TThreadLeitura::Ciclo() {
     // A DBSync during the cycle switches the connection after it.
     TCicloConexao conexaoDoCiclo;
+    Pulsar();
     LimparLeitura();
     FRetorno = GetValue();
     ProcessarLeitura();

@@ -77,6 +77,10 @@ public:
     bool Parando();
     // Text of the failure that ended the loop (empty when it was stopped).
     QString MensagemFalha() const;
+    // The loop's heartbeat (any thread): steady-clock time in ns of its last
+    // sign of life, each cycle and each look at Parando() from the thread's
+    // own waits; 0 before the loop runs. A loop stuck in one call stops it.
+    qint64 UltimoPulsoNs() const { return m_pulso.load(std::memory_order_relaxed); }
     void DefinirStatus(const QString& texto);   // queued onto the UI thread
 
     // --- reading ---
@@ -160,6 +164,8 @@ private:
     TCopiaJanela m_copia;
     std::unique_ptr<TAquisicao> m_aquisicao;
     void VigiarConexao();
+    void Pulsar();
+    std::atomic<qint64> m_pulso{0};
     QString m_numeroCaixa;
     QElapsedTimer m_vigia;          // last look at the connection
     mutable QMutex m_mutexFalha;
