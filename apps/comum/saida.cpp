@@ -161,6 +161,7 @@ int TRelatorioExecucao::LerNovas() {
     QString erro;
     const QList<TLeitura> novas = m_leitor->Novas(&erro);
     if (!erro.isEmpty()) Aviso(QStringLiteral("cannot read the production log: ") + erro);
+    if (m_aoLer) m_aoLer(novas, erro);
     for (const TLeitura& l : novas) {
         m_resumo.Somar(l);
         Saida(LinhaLeitura(l));
