@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace vorka::estacao {
@@ -86,8 +87,12 @@ void TServidorHttp::NovaConexao() {
         connect(c.prazo, &QTimer::timeout, this, [this, s] {
             auto it = m_conexoes.find(s);
             if (it == m_conexoes.end()) return;
-            if (it->respondida) Fechar(s);   // the client never took the answer
-            else Responder(s, Texto(408, "request timed out"));
+            if (!it->respondida) return Responder(s, Texto(408, "request timed out"));
+            if (!std::exchange(it->demorando, false)) return Fechar(s);   // the client never took the answer
+            // What the client sent meanwhile was read: the close is a clean one.
+            s->read(s->bytesAvailable());
+            it->prazo->start(m_limiteMs);
+            s->disconnectFromHost();
         });
         c.prazo->start(m_limiteMs);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { Ler(s); });
@@ -146,6 +151,14 @@ void TServidorHttp::Responder(QTcpSocket* s, const TRespostaHttp& r, bool semCor
     s->write(h);
     // The answer leaves, then the connection closes; a client that does not
     // take it is dropped when the time-out comes again.
+    // A refused request may still be arriving (a body, the rest of a huge
+    // head): closing with it unread would reset the connection and lose the
+    // answer, so it is read and dropped for a moment first.
+    if (r.status == 400 || r.status == 405 || r.status == 431) {
+        it->demorando = true;
+        it->prazo->start(std::min(m_limiteMs, kDemoraFechamentoMs));
+        return;
+    }
     it->prazo->start(m_limiteMs);
     s->disconnectFromHost();
 }

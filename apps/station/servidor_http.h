@@ -38,6 +38,7 @@ class TServidorHttp : public QObject {
 public:
     static constexpr int kMaximoCabecalho = 8192;
     static constexpr int kMaximoConexoes = 32;
+    static constexpr int kDemoraFechamentoMs = 1000;
 
     // `caminhos`: the answer of each path (the query string is not part of it).
     using TRota = std::function<TRespostaHttp()>;
@@ -61,6 +62,7 @@ private:
         QByteArray recebido;
         QTimer* prazo = nullptr;
         bool respondida = false;
+        bool demorando = false;   // answered, reading what still comes before closing
     };
     QHash<QByteArray, TRota> m_caminhos;
     int m_limiteMs;
