@@ -206,6 +206,7 @@ const QList<CasoHttp>& CasosHttp() {
         {"lento", "GET /metr", 408},
         {"lento_gotejando", "G", 408, "ET /metrics HTTP/1.1\r\nX: 1\r\n", 300},
         {"so_lf", "GET /healthz?x=1 HTTP/1.0\n\n", -1},   // -1: /healthz's own status
+        {"head", "HEAD /healthz HTTP/1.1\r\n\r\n", -1},
     };
     return c;
 }
