@@ -320,7 +320,7 @@ TEST(MetricasEstacao, AjusteErradoOuEnderecoOcupado) {
     }
     {
         // Absent: nothing listens, nothing fails.
-        Ajustes ajustes(QString());
+        Ajustes ajustes{QString()};
         TSessaoProducao sessao;
         estacao::TMetricasEstacao m(sessao);
         EXPECT_EQ(m.Ouvir(nullptr), 0);
@@ -391,7 +391,7 @@ TEST(MetricasProcesso, ContadoresConferemComOBanco) {
         << e.Tudo().toStdString();
     // The last labels reach their status rows.
     const QString etiquetas = QStringLiteral("select count(*) from vorka_pcp.etiqueta_lote_entrada where id_lote_entrada > %1 and situacao = '%2'");
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const TAmostras x = LerExposicao(Get(porta, "/metrics").corpo);
             return x.Valor(QStringLiteral("vorka_labels_printed_total")) == p.Valor(etiquetas.arg(entradasAntes).arg(QStringLiteral("I"))).toDouble() &&
