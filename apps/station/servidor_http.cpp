@@ -149,8 +149,6 @@ void TServidorHttp::Responder(QTcpSocket* s, const TRespostaHttp& r, bool semCor
     h += "\r\n";
     if (!semCorpo) h += r.corpo;
     s->write(h);
-    // The answer leaves, then the connection closes; a client that does not
-    // take it is dropped when the time-out comes again.
     // A refused request may still be arriving (a body, the rest of a huge
     // head): closing with it unread would reset the connection and lose the
     // answer, so it is read and dropped for a moment first.
@@ -159,6 +157,8 @@ void TServidorHttp::Responder(QTcpSocket* s, const TRespostaHttp& r, bool semCor
         it->prazo->start(std::min(m_limiteMs, kDemoraFechamentoMs));
         return;
     }
+    // The answer leaves, then the connection closes; a client that does not
+    // take it is dropped when the time-out comes again.
     it->prazo->start(m_limiteMs);
     s->disconnectFromHost();
 }
