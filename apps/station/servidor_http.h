@@ -40,7 +40,7 @@ public:
     static constexpr int kMaximoConexoes = 32;
     static constexpr int kDemoraFechamentoMs = 1000;
 
-    // `caminhos`: the answer of each path (the query string is not part of it).
+    // `caminhos`: the answer of each path (the query string left out).
     using TRota = std::function<TRespostaHttp()>;
     explicit TServidorHttp(QHash<QByteArray, TRota> caminhos, int limiteMs = 5000, QObject* pai = nullptr);
     ~TServidorHttp() override;
