@@ -4,11 +4,17 @@
 // socket printer takes the labels. Prints figures; never fails on speed.
 //
 //   bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]
+//               [--metrics]
 //   (--benchmark_min_time=... from scripts/checks/bench: a short run)
 //
 // --lots: the line's orders go to the demo's destination with lot separation
 // (no samples, so every box is still accepted), with a lot limit of about
 // BOXES boxes of the line's products (17 kg net on average).
+//
+// --metrics: the station's metrics on, as Metrics/Listen turns them on in
+// vorka_station (the loop's counters, the HTTP server on the user-interface
+// thread), and /metrics scraped over loopback every 100 ms during the timed
+// boxes (150 times Prometheus's default rate), to compare with a run without.
 //
 // The burst: B more boxes sent back to back without waiting for answers;
 // every one must be answered, in order, and recorded in the order sent.
@@ -27,6 +33,7 @@
 #include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
+#include "metricas.h"
 #include "simuladores.h"
 #include "support/biblioteca.h"
 #include "support/pg.h"
@@ -51,8 +58,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -180,7 +189,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int caixas = 2000, preload = 0, contagem = 100, rajada = 200, ocioso = 5, lotes = 0;
-    bool manter = false;
+    bool manter = false, comMetricas = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
@@ -190,9 +199,10 @@ int main(int argc, char** argv) {
         else if (a == u"--burst" && i + 1 < argc) rajada = std::max(0, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--idle" && i + 1 < argc) ocioso = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--keep-db") manter = true;
+        else if (a == u"--metrics") comMetricas = true;
         else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; ocioso = 1; }
         else {
-            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db]\n");
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db] [--metrics]\n");
             return 2;
         }
     }
@@ -258,6 +268,7 @@ int main(int argc, char** argv) {
     {
         QSettings s(ini, QSettings::IniFormat);
         s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.filePath(QStringLiteral("serial")));
+        if (comMetricas) s.setValue(QStringLiteral("Metrics/Listen"), QStringLiteral("127.0.0.1:0"));
     }
     DefinirArquivoConfiguracao(ini);
     QStringList avisos;
@@ -313,6 +324,14 @@ int main(int argc, char** argv) {
             j.btnatualizarClick();
             std::printf("first screen after choosing the line (grid opened): %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
         }
+        std::unique_ptr<estacao::TMetricasEstacao> metricasEstacao;
+        if (comMetricas) {
+            metricasEstacao = std::make_unique<estacao::TMetricasEstacao>(*j.Sessao());
+            if (metricasEstacao->Ouvir(&erro) != 0 || !metricasEstacao->Ouvindo()) {
+                std::fprintf(stderr, "bench: metrics: %s\n", qPrintable(erro));
+                return 1;
+            }
+        }
         int atualizacoes = 0;
         QObject::connect(j.MainTable, &TModeloProducao::novasLidas, [&] { ++atualizacoes; });
         j.btnInicio->click();
@@ -348,7 +367,34 @@ int main(int argc, char** argv) {
         (void)QTest::qWaitForWindowExposed(&j);
         QTest::qWait(300);
         fig.memoriaAntes = MemoriaMb();
+        std::atomic<bool> pararRaspagem{false};
+        std::atomic<int> raspagens{0}, raspagensFalhas{0};
+        std::thread raspador;
+        if (metricasEstacao) {
+            raspador = std::thread([&, porta = metricasEstacao->Porta()] {
+                while (!pararRaspagem) {
+                    QTcpSocket s;
+                    s.connectToHost(QHostAddress::LocalHost, porta);
+                    QByteArray r;
+                    if (s.waitForConnected(2000)) {
+                        s.write("GET /metrics HTTP/1.1\r\nHost: bench\r\n\r\n");
+                        while (s.waitForReadyRead(2000)) r += s.readAll();
+                    }
+                    if (r.startsWith("HTTP/1.1 200 ") && r.contains("vorka_cycle_seconds_count")) ++raspagens;
+                    else ++raspagensFalhas;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+        }
         rodar(leituras.mid(0, caixas), fig);
+        if (raspador.joinable()) {
+            pararRaspagem = true;
+            raspador.join();
+            std::printf("metrics on: %d scrapes of /metrics during the timed boxes, %d failed\n", raspagens.load(),
+                        raspagensFalhas.load());
+        } else {
+            std::printf("metrics off\n");
+        }
         QTest::qWait(300);
         fig.memoriaDepois = MemoriaMb();
         std::printf("grid refreshes during the timed boxes: %d (%.1f per second)\n", atualizacoes,

@@ -188,6 +188,7 @@ int TRelatorioExecucao::LerNovas() {
     QString erro;
     const QList<TLeitura> novas = m_leitor->Novas(&erro);
     if (!erro.isEmpty()) Aviso(QStringLiteral("cannot read the production log: ") + erro, Prioridade::Advertencia);
+    if (m_aoLer) m_aoLer(novas, erro);
     for (const TLeitura& l : novas) {
         m_resumo.Somar(l);
         Saida(LinhaLeitura(l), l.aceita ? Prioridade::Informacao : Prioridade::Advertencia);

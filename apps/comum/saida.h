@@ -95,6 +95,9 @@ public:
     QString Titulo() const { return m_titulo; }
     // Prints the rows recorded since the last call; answers the readings so far.
     int LerNovas();
+    // Called after each read of the log with its new rows (maybe none) and
+    // its error (empty: the database answered).
+    void AoLer(std::function<void(const QList<TLeitura>& novas, const QString& erro)> fn) { m_aoLer = std::move(fn); }
     // Production was asked to stop: the run's duration ends here (first call).
     void Parou();
     // Why production ended when nobody asked.
@@ -105,6 +108,7 @@ public:
 private:
     TLeitorRegistros* m_leitor;
     std::function<int()> m_etiquetas;
+    std::function<void(const QList<TLeitura>&, const QString&)> m_aoLer;
     TResumo m_resumo;
     QString m_titulo;
     QElapsedTimer m_relogio;

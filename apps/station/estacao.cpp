@@ -1,4 +1,5 @@
 #include "estacao.h"
+#include "metricas.h"
 
 #include "common/erros.h"
 #include "labels/gera_etiqueta.h"
@@ -40,6 +41,18 @@ void TEstacao::OuvirSinais(host::TSinaisSaida& sinais) {
 }
 
 void TEstacao::Comecar() {
+    // Metrics and health first: scraped from before the start on.
+    m_metricas = std::make_unique<TMetricasEstacao>(m_sessao);
+    QString erro;
+    if (const int rc = m_metricas->Ouvir(&erro)) {
+        QTimer::singleShot(0, this, [this, rc, erro] { Falhar(rc, erro); });
+        return;
+    }
+    if (m_metricas->Ouvindo()) {
+        host::Saida(QStringLiteral("metrics: listening on %1").arg(m_metricas->Endereco()));
+        TMetricasEstacao* m = m_metricas.get();
+        m_relatorio.AoLer([m](const QList<host::TLeitura>& novas, const QString& e) { m->Leituras(novas, e); });
+    }
     QTimer::singleShot(0, this, [this] {
         try {
             Iniciar();

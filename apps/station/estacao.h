@@ -17,6 +17,8 @@ class TSessaoProducao;
 
 namespace vorka::estacao {
 
+class TMetricasEstacao;
+
 class TEstacao : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +68,7 @@ private:
     QTimer m_limite;
     bool m_programa = false;   // the program's own way out (its signals heard): bounded
     std::unique_ptr<host::TPrazoSaida> m_prazoSaida;   // from the decision to leave on
+    std::unique_ptr<TMetricasEstacao> m_metricas;      // metrics and health, when the settings ask
 };
 
 }  // namespace vorka::estacao

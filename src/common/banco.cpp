@@ -2,6 +2,7 @@
 
 #include "common/configuracao.h"
 #include "common/erros.h"
+#include "common/metricas.h"
 #include "common/sql_parametros.h"
 #include "common/thread_ui.h"
 
@@ -556,7 +557,9 @@ QSqlDatabase TDatabase::conexaoDaThread() {
 
 QSqlDatabase TDatabase::abrirNova(const QString& nomeConexao, bool substituiPerdida) {
     try {
-        return abrirPropria(nomeConexao);
+        QSqlDatabase db = abrirPropria(nomeConexao);
+        if (substituiPerdida) metricas::ReconexaoBanco();
+        return db;
     } catch (const EConexaoPerdida&) {
         throw;
     } catch (const EBancoDados& e) {

@@ -1,5 +1,9 @@
 #include "common/buffer_recepcao.h"
 
+#include "common/metricas.h"
+
+#include <utility>
+
 namespace vorka {
 
 void TBufferRecepcao::Escrever(const QString& valor) {
@@ -69,6 +73,8 @@ bool TEsperaInterrompivel::Interrompido() const {
 
 // ------------------------------------------------------------ TFilaEsteira
 
+TFilaEsteira::~TFilaEsteira() { metricas::FilaEsteira(-qint64(m_total)); }
+
 void TFilaEsteira::Colocar(TMensagemEsteira m) {
     {
         std::lock_guard l(m_mutex);
@@ -77,6 +83,7 @@ void TFilaEsteira::Colocar(TMensagemEsteira m) {
         fila.push_back(std::move(m));
         ++m_total;
     }
+    metricas::FilaEsteira(1);
     m_cv.notify_all();
 }
 
@@ -108,6 +115,7 @@ std::optional<TMensagemEsteira> TFilaEsteira::Retirar(std::chrono::milliseconds 
         m = std::move(fila.front());
         fila.pop_front();
         --m_total;
+        metricas::FilaEsteira(-1);
         if (fila.empty()) m_filas.remove(c);
         else m_vez.append(c);
         // Held-back connections read again once there is room for half a queue.
@@ -142,7 +150,7 @@ void TFilaEsteira::Limpar() {
         std::lock_guard l(m_mutex);
         m_filas.clear();
         m_vez.clear();
-        m_total = 0;
+        metricas::FilaEsteira(-qint64(std::exchange(m_total, 0)));
         liberar = m_retidas.keys();
         m_retidas.clear();
         aoLiberar = m_aoLiberar;

@@ -70,6 +70,11 @@ class TFilaEsteira : public TEsperaInterrompivel {
 public:
     static constexpr int kLimitePorConexao = 64;
     static constexpr int kLimiteTotal = 1024;
+    TFilaEsteira() = default;
+    // What is still queued leaves the station's queue depth.
+    ~TFilaEsteira();
+    TFilaEsteira(const TFilaEsteira&) = delete;
+    TFilaEsteira& operator=(const TFilaEsteira&) = delete;
 
     // Writer (socket side).
     void Colocar(TMensagemEsteira m);

@@ -3,6 +3,7 @@
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
+#include "common/metricas.h"
 #include "common/rotinas_banco.h"
 #include "common/thread_ui.h"
 #include "common/avisos.h"
@@ -262,6 +263,7 @@ void TGeraEtiquetaTesteira::Execute() {
             if (!impressa && t->m_ultimaMensagem.trimmed().isEmpty())
                 t->m_ultimaMensagem = t->isInterruptionRequested() ? QStringLiteral("Impressão da etiqueta interrompida.")
                                                                    : QStringLiteral("Etiqueta não impressa.");
+            if (!impressa) metricas::EtiquetaFalhou();
             t->RegistrarSituacao(impressa);
             t->m_conclusao->Sinalizar(impressa, t->m_ultimaMensagem);
             if (travar) SecaoCriticaImpressao().unlock();
@@ -298,6 +300,7 @@ void TGeraEtiquetaTesteira::Corridas() {
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (ImprimirEtiqueta(false)) {
                 g_etiquetasImpressas.fetch_add(1);
+                metricas::EtiquetaImpressa();
                 if (ImprimirEtiqueta(true)) ++m_impressas;
             }
         }

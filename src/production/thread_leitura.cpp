@@ -3,6 +3,7 @@
 #include "common/banco.h"
 #include "common/erros.h"
 #include "common/formato.h"
+#include "common/metricas.h"
 #include "common/thread_ui.h"
 #include "production/erros_producao.h"
 #include "production/regras_leitura.h"
@@ -197,6 +198,13 @@ void TThreadLeitura::Ciclo() {
 }
 
 void TThreadLeitura::ProcessarLeitura() {
+    // The cycle's time for the metrics: only a reading's (a wait's time-out has none).
+    struct Cronometro {
+        std::chrono::steady_clock::time_point inicio = std::chrono::steady_clock::now();
+        ~Cronometro() { metricas::CicloObservado(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count()); }
+    };
+    std::optional<Cronometro> cronometro;
+    if (!FRetorno.isEmpty() && metricas::Ativas()) cronometro.emplace();
     if (!FRetorno.isEmpty()) {
         Log(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
         Sincronizar();
