@@ -99,6 +99,7 @@ TEST_F(Pacotes, GuardamOsArquivosNosLugaresDoDebian) {
                              lib + QStringLiteral("libWTClient.so"), QStringLiteral("/etc/vorka/vorka.ini"),
                              QStringLiteral("/usr/share/vorka/schema/10_vorka.sql"),
                              QStringLiteral("/usr/share/vorka/plc/plc.js"),
+                             QStringLiteral("/usr/lib/systemd/system/vorka-station@.service"),
                              QStringLiteral("/usr/share/doc/vorka-station/copyright"),
                              QStringLiteral("/usr/share/doc/vorka-simulators/copyright")})
         EXPECT_TRUE(QFileInfo::exists(Raiz(f))) << f.toStdString();
@@ -109,8 +110,7 @@ TEST_F(Pacotes, GuardamOsArquivosNosLugaresDoDebian) {
     QDirIterator it(*s_raiz, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next().mid(s_raiz->size());
-        EXPECT_TRUE(f.startsWith(QStringLiteral("/usr/")) || f.startsWith(QStringLiteral("/etc/vorka/")) ||
-                    f.startsWith(QStringLiteral("/lib/systemd/system/")))
+        EXPECT_TRUE(f.startsWith(QStringLiteral("/usr/")) || f.startsWith(QStringLiteral("/etc/vorka/")))
             << f.toStdString();
     }
     // Stripped: no debugging sections in what is shipped.
