@@ -66,11 +66,14 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
 // session does. None of the handlers lets an exception into the event loop.
 void TF_ProducaoAutomatizada::LigarSessao() {
     auto protegido = [this](auto fn) { return [this, fn] { ExecutarProtegido(this, fn); }; };
-    connect(m_sessao, &TSessaoProducao::statusMudou, this, [this](const QString& t) { DefinirStatus(t); });
+    // An exception must not cross Qt's signal delivery back into the session.
+    connect(m_sessao, &TSessaoProducao::statusMudou, this, [this](const QString& t) {
+        ExecutarProtegido(this, [&] { DefinirStatus(t); });
+    });
     connect(m_sessao, &TSessaoProducao::linhaLog, this, &TF_ProducaoAutomatizada::AcrescentarLinhaLog);
     connect(m_sessao, &TSessaoProducao::logLimpo, mmMonitorar, &QPlainTextEdit::clear);
-    connect(m_sessao, &TSessaoProducao::leituraGravada, this, [this] { AtualizarGrade(); });
-    connect(m_sessao, &TSessaoProducao::producaoMudou, this, [this](bool p) { MostrarProducao(p); });
+    connect(m_sessao, &TSessaoProducao::leituraGravada, this, protegido([this] { AtualizarGrade(); }));
+    connect(m_sessao, &TSessaoProducao::producaoMudou, this, [this](bool p) { ExecutarProtegido(this, [&] { MostrarProducao(p); }); });
     connect(m_sessao, &TSessaoProducao::esperaOperadorMudou, this, [this](bool esperando) {
         if (m_sessao->Produzindo()) btnInicio->setText(esperando ? tr("Parar (aguardando Ok)") : tr("Parar"));
     });
