@@ -1,8 +1,6 @@
 #include "common/configuracao.h"
 #include "common/instalacao.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QMutex>
 #include <QSettings>
 
