@@ -37,7 +37,12 @@ bool LerUrlVariosHosts(const QString& url, QStringList& hosts, QStringList& port
 
 }  // namespace
 
-bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) {
+bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db, QString* erro) {
+    const auto falha = [erro](const QString& texto) {
+        if (erro) *erro = texto;
+        else Aviso(texto);
+        return false;
+    };
     // A server gone mute or off the network answers within seconds, not at
     // TCP's pace: the program's own reads never hold its way out.
     QString opcoes = QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
@@ -56,8 +61,7 @@ bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) 
     } else {
         const QUrl url(urlTexto);
         if (!url.isValid() || url.scheme() != u"postgresql") {
-            Aviso(QStringLiteral("invalid database URL"));
-            return false;
+            return falha(QStringLiteral("invalid database URL"));
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), nome);
         const QUrlQuery query(url);
@@ -71,8 +75,7 @@ bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db) 
     if (!senha.isEmpty()) db.setPassword(senha);
     db.setConnectOptions(opcoes);
     if (db.open()) return true;
-    Aviso(QStringLiteral("cannot open the database: ") + db.lastError().text());
-    return false;
+    return falha(QStringLiteral("cannot open the database: ") + db.lastError().text());
 }
 
 bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa) {

@@ -3,6 +3,7 @@
 //
 //   vorka_station [--url URL] --line ID [--boxes N] [--for SECONDS]
 //                 [--language N] [--company N]
+//   vorka_station [--url URL] --check [--line ID]
 //
 // It opens the database as the ERP host does (URL or VORKA_DATABASE_URL,
 // password from PGPASSWORD), sets the library's data module up on it, starts
@@ -10,12 +11,13 @@
 // The operator's notices go to standard error. Under systemd (Type=notify,
 // see packaging/systemd/vorka-station@.service) it tells its readiness,
 // status and watchdog on NOTIFY_SOCKET, and its lines carry journald's
-// priorities.
+// priorities. --check runs the integrator's check instead (verificacao.h).
 #include "conexao.h"
 #include "estacao.h"
 #include "leituras.h"
 #include "saida.h"
 #include "servico.h"
+#include "verificacao.h"
 
 #include "common/erros.h"
 #include "production/datamodule.h"
@@ -24,6 +26,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
@@ -31,6 +34,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -59,8 +64,35 @@ const QString kConexao = QStringLiteral("estacao");
 
 }  // namespace
 
+// The check draws label layouts, which needs fonts: a GUI application with
+// no screen. A station that runs a line needs neither.
+bool PedeVerificacao(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--check") == 0) return true;
+    return false;
+}
+
+int Verificar(const QCommandLineParser& p, const vorka::host::TOpcoesExecucao& op) {
+    int total = 0, falhas = 0;
+    vorka::estacao::TVerificacao v(p.value(QStringLiteral("url")), op.linha, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")),
+                                   [&](const vorka::estacao::TItemVerificacao& i) {
+                                       ++total;
+                                       if (i.resultado != vorka::estacao::TItemVerificacao::Ok) ++falhas;
+                                       std::fputs(vorka::estacao::TextoItem(i).toUtf8().constData(), stdout);
+                                       std::fputc('\n', stdout);
+                                       std::fflush(stdout);
+                                   });
+    const int rc = v.Executar();
+    std::printf("%d checks, %d not passed\n", total, falhas);
+    return rc;
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const bool verificacao = PedeVerificacao(argc, argv);
+    if (verificacao && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> aplicacao =
+        verificacao ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *aplicacao;
     QCoreApplication::setApplicationName(QStringLiteral("VORKA"));
     vorka::host::UsarPrioridadesJournal();
     const vorka::TSessaoProducao* sessaoAtual = nullptr;
@@ -80,8 +112,16 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("for"), QStringLiteral("Stop after this many seconds."), QStringLiteral("seconds")});
     p.addOption({QStringLiteral("language"), QStringLiteral("Interface language (1 pt, 2 es, 3 en)."), QStringLiteral("n"), QStringLiteral("1")});
     p.addOption({QStringLiteral("company"), QStringLiteral("Default company."), QStringLiteral("n"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("check"), QStringLiteral("Check the station instead of running it: settings, database, role and grants, the station's row,\n"
+                                                         "the lines it may run (all, or --line), their reader, scale, conveyor, PLC, printers and label\n"
+                                                         "layouts; one line each, OK or FAIL with what to do. Exit code 0 when all pass, else 1.")});
     p.process(app);
 
+    if (verificacao) {
+        vorka::host::TOpcoesExecucao op;
+        if (!vorka::host::LerOpcoesExecucao(p, op)) return 2;
+        return Verificar(p, op);
+    }
     QString url = p.value(QStringLiteral("url"));
     if (url.isEmpty()) url = qEnvironmentVariable("VORKA_DATABASE_URL");
     if (url.isEmpty()) return Falha(QStringLiteral("no database URL (--url or VORKA_DATABASE_URL)"), 2);

@@ -5,6 +5,7 @@
 #include "labels/pagina_codigo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QUrl>
 #include <cups/cups.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -356,6 +358,89 @@ void DefinirImpressoraAtual(const QString& nome) {
     QMutexLocker l(&g_mutexImpressora);
     g_impressoraAtual = nome;
     g_impressoraEscolhida = true;
+}
+
+namespace {
+
+// The queue's state as the scheduler sees it; empty when it takes jobs.
+QString EstadoFila(http_t* http, const QString& nome) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     nome.toUtf8().constData());
+    ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const atributos[] = {"printer-is-accepting-jobs", "printer-state", "printer-state-message"};
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, atributos);
+    ipp_t* resp = cupsDoRequest(http, req, "/");
+    if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        ippDelete(resp);
+        return QStringLiteral("the CUPS queue \"%1\" does not exist").arg(nome);
+    }
+    QString problema;
+    ipp_attribute_t* aceita = ippFindAttribute(resp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* estado = ippFindAttribute(resp, "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* mensagem = ippFindAttribute(resp, "printer-state-message", IPP_TAG_TEXT);
+    const QString porque = mensagem && *ippGetString(mensagem, 0, nullptr)
+                               ? QStringLiteral(" (%1)").arg(QString::fromUtf8(ippGetString(mensagem, 0, nullptr)))
+                               : QString();
+    if (aceita && !ippGetBoolean(aceita, 0))
+        problema = QStringLiteral("the CUPS queue \"%1\" rejects jobs%2").arg(nome, porque);
+    else if (estado && ippGetInteger(estado, 0) == IPP_PSTATE_STOPPED)
+        problema = QStringLiteral("the CUPS queue \"%1\" is stopped%2").arg(nome, porque);
+    ippDelete(resp);
+    return problema;
+}
+
+}  // namespace
+
+QString VerificarDestinoImpressora(const QString& porta, QString* descricao) {
+    const auto diz = [descricao](const QString& d) { if (descricao) *descricao = d; };
+    if (porta.trimmed().isEmpty()) return QStringLiteral("no printer destination is set");
+    if (EhSocket(porta)) {
+        const QUrl url(porta);
+        diz(QStringLiteral("network printer %1:%2").arg(url.host()).arg(url.port(9100)));
+        if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("\"%1\" is not a socket://host:port address").arg(porta);
+        const int fd = Conectar(url.host(), url.port(9100), Relogio::now() + std::chrono::milliseconds(TempoLimiteImpressoraMs()));
+        if (fd < 0)
+            return QStringLiteral("the printer at %1:%2 does not accept a connection (waited up to %3 ms)")
+                .arg(url.host()).arg(url.port(9100)).arg(TempoLimiteImpressoraMs());
+        ::close(fd);
+        return {};
+    }
+    const QString maiuscula = porta.toUpper();
+    if (maiuscula == QLatin1String("GENERIC") || porta == QLatin1String("TSPRN") || porta == QLatin1String("PRN")) {
+        ConexaoCups c;
+        if (!c.http()) {
+            diz(QStringLiteral("CUPS queue"));
+            return QStringLiteral("the CUPS scheduler (%1) does not answer").arg(QString::fromUtf8(cupsServer()));
+        }
+        QString fila;
+        if (maiuscula == QLatin1String("GENERIC"))
+            for (const QString& p : ListarImpressoras(c.http()))
+                if (p.toUpper().contains(QLatin1String("GENERIC"))) {
+                    fila = p;
+                    break;
+                }
+        if (fila.isEmpty()) fila = ImpressoraAtual();
+        diz(QStringLiteral("CUPS queue \"%1\"").arg(fila));
+        if (fila.isEmpty()) return QStringLiteral("CUPS has no default queue and Printing/DefaultPrinter is not set");
+        return EstadoFila(c.http(), fila);
+    }
+    diz(QStringLiteral("device or file %1").arg(porta));
+    // What the write would do, without truncating what is there.
+    const QByteArray nome = QFile::encodeName(porta);
+    const int fd = ::open(nome.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    if (errno == ENXIO) return QStringLiteral("nothing reads the device %1").arg(porta);
+    if (errno == ENOENT) {
+        const QString pasta = QFileInfo(porta).absolutePath();
+        if (::access(QFile::encodeName(pasta).constData(), W_OK) == 0) return {};
+        return QStringLiteral("cannot create %1: %2").arg(porta, QString::fromLocal8Bit(strerror(errno)));
+    }
+    return QStringLiteral("cannot open %1: %2").arg(porta, QString::fromLocal8Bit(strerror(errno)));
 }
 
 QStringList ImpressorasInstaladas() {

@@ -21,6 +21,12 @@ void DefinirImpressoraAtual(const QString& nome);
 
 int TempoLimiteImpressoraMs();
 
+// Whether a destination would take a label now, nothing printed: a network
+// printer accepts a connection, a CUPS queue exists and accepts jobs, a
+// device or file opens for writing. Empty when it would, else what is wrong.
+// `descricao` says what the destination turned out to be.
+QString VerificarDestinoImpressora(const QString& porta, QString* descricao = nullptr);
+
 // Installed queues in the scheduler's order; empty when it cannot be reached.
 QStringList ImpressorasInstaladas();
 

@@ -168,6 +168,49 @@ bool ContemParametro(const QStringList& nomes, const QString& nome) {
     return false;
 }
 
+// The parameters a ZPL layout's statement may use and where each value comes
+// from; a value is only asked for when the statement uses it.
+QList<ParametroOferecido> ParametrosOferecidos(const TEtiqueta& e, const std::function<QVariant()>& empresaLinha) {
+    return {
+        {"ID_LOTE_ENTRADA", Vinculo::Flutuante, tdFlutuante, [&e] { return e.idLoteEntrada; }},
+        {"NUMERO_CAIXA", Vinculo::Texto, tdTexto, [&e] { return QVariant(e.numeroCaixa); }},
+        {"ID_IDIOMA", Vinculo::Flutuante, tdFlutuante, [&e] { return e.idIdioma; }},
+        {"MAQUINA", Vinculo::Texto, tdTexto, [] {
+             return BuscarValor(QStringLiteral("VORKA_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+                                QStringLiteral("upper(ESTACAO)"), QString(), NomeEstacao().toUpper());
+         }},
+        {"DATA_IMPRESSA", Vinculo::DataHora, tdDataHora, [&e] { return DataHora(e.dataImpressa); }},
+        {"DATA_PRODUCAO", Vinculo::DataHora, tdDataHora, [&e] { return DataHora(e.dataProducao); }},
+        {"DATA", Vinculo::Nenhum, tdDataHora, [&e] { return DataHora(e.dataProducao); }},
+        {"PESO", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(static_cast<double>(e.pesoLiquido)); }},
+        {"NUMERO_LOTE", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(e.numeroLote); }},
+        {"DATA_VALIDADE", Vinculo::Data, tdDataHora, [&e] { return DataHora(e.dataValidade); }},
+        {"QUANTIDADE", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(e.qtdPC); }},
+        {"CODIGO_PRODUTO", Vinculo::Texto, tdTexto, [&e] { return QVariant(e.codigoProduto); }},
+        {"TARA_CAIXA", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(static_cast<double>(e.taraCaixa)); }},
+        {"TARA_EMBALAGEM", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(static_cast<double>(e.taraEmbalagem)); }},
+        {"PESO_BRUTO", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(static_cast<double>(e.pesoBruto)); }},
+        {"PESO_LIQUIDO", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(static_cast<double>(e.pesoLiquido)); }},
+        {"SEQUENCIAL_PRODUTO", Vinculo::Flutuante, tdFlutuante, [&e] { return QVariant(e.sequencialProduto); }},
+        {"CODIGO_EMPRESA", Vinculo::Flutuante, tdFlutuante, empresaLinha},
+        {"EMPRESA", Vinculo::Flutuante, tdFlutuante, empresaLinha},
+        {"CLIENTE", Vinculo::Flutuante, tdFlutuante, [&e] { return e.codigoCliente; }},
+        {"CODIGO_FABRICA", Vinculo::Texto, tdTexto, [&e] { return QVariant(e.codigoFabricaCodBar); }},
+        {"PRODUTO_SIMILAR", Vinculo::Texto, tdTexto, [&e] { return e.codigoProdutoSimilar; }},
+        {"SEQUENCIAL_PRODUTO_SIMILAR", Vinculo::Flutuante, tdFlutuante, [&e] { return e.sequencialProdutoSimilar; }},
+        {"ID_CARCACA_PESAGEM", Vinculo::Flutuante, tdFlutuante, [&e] { return e.idCarcacaPesagem; }},
+        {"CRACHA", Vinculo::Texto, tdTexto, [&e] { return QVariant(e.cracha); }},
+        {"DATA_ABATE", Vinculo::DataHora, tdDataHora, [&e] { return e.dataAbate; }},
+        {"EMPRESA_CONECTADA", Vinculo::Flutuante, tdFlutuante, [] { return EmpresaAtual(); }},
+        {"ID_PALLET", Vinculo::Flutuante, tdFlutuante, [&e] { return e.idPallet; }},
+        {"ID_GANCHEIRA", Vinculo::Flutuante, tdFlutuante, [&e] { return e.idGancheira; }},
+        {"BANDA", Vinculo::Inteiro, tdInteiro, [&e] { return QVariant(e.banda); }},
+        {"RASTREABILIDADE", Vinculo::Nenhum, tdTexto, [&e] { return QVariant(e.rastreabilidade); }},
+        {"ID_TABELA_PCP", Vinculo::Nenhum, tdFlutuante, [&e] { return e.idTabelaPcp; }},
+        {"ID_ITEM_TABELA_PCP", Vinculo::Nenhum, tdFlutuante, [&e] { return e.idItemTabelaPcp; }},
+    };
+}
+
 }  // namespace
 
 bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
@@ -206,45 +249,7 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
                                    QStringLiteral("ID_LINHA_PRODUCAO"), QString(), static_cast<double>(etiqueta.idLinhaProducao));
             return etiqueta.codigoEmpresa;
         };
-        const TEtiqueta& e = etiqueta;
-        const QList<ParametroOferecido> tabela = {
-            {"ID_LOTE_ENTRADA", Vinculo::Flutuante, tdFlutuante, [&] { return e.idLoteEntrada; }},
-            {"NUMERO_CAIXA", Vinculo::Texto, tdTexto, [&] { return QVariant(e.numeroCaixa); }},
-            {"ID_IDIOMA", Vinculo::Flutuante, tdFlutuante, [&] { return e.idIdioma; }},
-            {"MAQUINA", Vinculo::Texto, tdTexto, [&] {
-                 return BuscarValor(QStringLiteral("VORKA_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
-                                    QStringLiteral("upper(ESTACAO)"), QString(), NomeEstacao().toUpper());
-             }},
-            {"DATA_IMPRESSA", Vinculo::DataHora, tdDataHora, [&] { return DataHora(e.dataImpressa); }},
-            {"DATA_PRODUCAO", Vinculo::DataHora, tdDataHora, [&] { return DataHora(e.dataProducao); }},
-            {"DATA", Vinculo::Nenhum, tdDataHora, [&] { return DataHora(e.dataProducao); }},
-            {"PESO", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(static_cast<double>(e.pesoLiquido)); }},
-            {"NUMERO_LOTE", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(e.numeroLote); }},
-            {"DATA_VALIDADE", Vinculo::Data, tdDataHora, [&] { return DataHora(e.dataValidade); }},
-            {"QUANTIDADE", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(e.qtdPC); }},
-            {"CODIGO_PRODUTO", Vinculo::Texto, tdTexto, [&] { return QVariant(e.codigoProduto); }},
-            {"TARA_CAIXA", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(static_cast<double>(e.taraCaixa)); }},
-            {"TARA_EMBALAGEM", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(static_cast<double>(e.taraEmbalagem)); }},
-            {"PESO_BRUTO", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(static_cast<double>(e.pesoBruto)); }},
-            {"PESO_LIQUIDO", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(static_cast<double>(e.pesoLiquido)); }},
-            {"SEQUENCIAL_PRODUTO", Vinculo::Flutuante, tdFlutuante, [&] { return QVariant(e.sequencialProduto); }},
-            {"CODIGO_EMPRESA", Vinculo::Flutuante, tdFlutuante, empresaLinha},
-            {"EMPRESA", Vinculo::Flutuante, tdFlutuante, empresaLinha},
-            {"CLIENTE", Vinculo::Flutuante, tdFlutuante, [&] { return e.codigoCliente; }},
-            {"CODIGO_FABRICA", Vinculo::Texto, tdTexto, [&] { return QVariant(e.codigoFabricaCodBar); }},
-            {"PRODUTO_SIMILAR", Vinculo::Texto, tdTexto, [&] { return e.codigoProdutoSimilar; }},
-            {"SEQUENCIAL_PRODUTO_SIMILAR", Vinculo::Flutuante, tdFlutuante, [&] { return e.sequencialProdutoSimilar; }},
-            {"ID_CARCACA_PESAGEM", Vinculo::Flutuante, tdFlutuante, [&] { return e.idCarcacaPesagem; }},
-            {"CRACHA", Vinculo::Texto, tdTexto, [&] { return QVariant(e.cracha); }},
-            {"DATA_ABATE", Vinculo::DataHora, tdDataHora, [&] { return e.dataAbate; }},
-            {"EMPRESA_CONECTADA", Vinculo::Flutuante, tdFlutuante, [&] { return EmpresaAtual(); }},
-            {"ID_PALLET", Vinculo::Flutuante, tdFlutuante, [&] { return e.idPallet; }},
-            {"ID_GANCHEIRA", Vinculo::Flutuante, tdFlutuante, [&] { return e.idGancheira; }},
-            {"BANDA", Vinculo::Inteiro, tdInteiro, [&] { return QVariant(e.banda); }},
-            {"RASTREABILIDADE", Vinculo::Nenhum, tdTexto, [&] { return QVariant(e.rastreabilidade); }},
-            {"ID_TABELA_PCP", Vinculo::Nenhum, tdFlutuante, [&] { return e.idTabelaPcp; }},
-            {"ID_ITEM_TABELA_PCP", Vinculo::Nenhum, tdFlutuante, [&] { return e.idItemTabelaPcp; }},
-        };
+        const QList<ParametroOferecido> tabela = ParametrosOferecidos(etiqueta, empresaLinha);
         for (const ParametroOferecido& p : tabela)
             if (ContemParametro(nomes, QLatin1String(p.nome))) lista.Add(QLatin1String(p.nome), p.valor(), p.tipoNovo);
         resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString());
@@ -504,6 +509,12 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
     if (!arquivo.isEmpty() && QFile::exists(arquivo)) QFile::remove(arquivo);
     Impressaodll = false;
     return resultado;
+}
+
+QList<QPair<QString, int>> ParametrosLayoutZpl() {
+    QList<QPair<QString, int>> r;
+    for (const ParametroOferecido& p : ParametrosOferecidos(TEtiqueta(), {})) r.append({QLatin1String(p.nome), p.tipoNovo});
+    return r;
 }
 
 }  // namespace vorka

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces of the field-by-field label layouts: the column expressions built
 // from the layout's field rows, and the quoting of what goes into them.
+#include <QList>
+#include <QPair>
 #include <QSqlField>
 #include <QString>
 #include <QVariant>
@@ -31,5 +33,9 @@ struct CampoLayout {
 // field is skipped. `coluna` is the data statement's column the field names
 // (its real name and type); unused for constants.
 QString ExpressaoColunaLayout(const CampoLayout& c, const QString& coluna, TipoColunaLayout tipo);
+
+// The parameters a ZPL layout's statement may use, with their data types
+// (TipoDadosParametro): a statement naming any other cannot be printed.
+QList<QPair<QString, int>> ParametrosLayoutZpl();
 
 }  // namespace vorka

@@ -64,7 +64,8 @@ long double TBalanca::extrairPeso(const QString& leitura) const {
     const auto v = converterCampo(copiar(semCrLf(leitura), PosicaoInicioPeso, TamanhoPeso));
     if (!v) return FPesoAnterior;
     const long double peso = *v / fatorCasasDecimais();
-    return std::isfinite(peso) ? peso : FPesoAnterior;
+    m_pesoDecodificado = std::isfinite(peso);
+    return m_pesoDecodificado ? peso : FPesoAnterior;
 }
 
 long double TBalanca::extrairSequenciaPesagem(const QString& leitura) {
@@ -85,6 +86,7 @@ long double TBalanca::extrairPesoProtocolo2(const QString& leitura) {
     if (!s.isEmpty() && s[0] == u'U') s.remove(0, 1);  // "U" marks an unstable weight
     const auto v = TextoParaReal(s);
     if (!v) return FPesoAnterior;
+    m_pesoDecodificado = true;
     const long double numero = *v;
     if (numero == FPesoAnterior) ++QuantidadeVezesPesoVerificado;
     else QuantidadeVezesPesoVerificado = 0;
@@ -114,6 +116,7 @@ void TBalanca::processarString(const QString& leitura) {
 
 void TBalanca::processar(const QString& leituraRecebida) {
     StringProcessada = false;
+    m_pesoDecodificado = false;
     QString leitura = leituraRecebida;
 
     if (TamanhoBuffer > 0) {

@@ -32,6 +32,9 @@ public:
 
     long double Peso() const { return FPeso; }
     bool PesoEstavel() const { return FPesoEstavel; }
+    // The last reading's weight field held a number (else the weight is the
+    // one kept from before).
+    bool PesoDecodificado() const { return m_pesoDecodificado; }
 
     // Decodes one reading; a null variant reads as empty. Never raises.
     void processarString(const QVariant& leitura);
@@ -58,6 +61,7 @@ private:
     std::int32_t QuantidadeChecagemPeso = 0;
     long double vSeqPesagemAnterior = 0;
     QString FStringSerial;
+    mutable bool m_pesoDecodificado = false;
 };
 
 }  // namespace vorka

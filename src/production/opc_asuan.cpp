@@ -29,6 +29,8 @@ QString g_arquivo;
 // Names go to the library as single-byte text, at most 100 characters.
 QByteArray NomeCurto(const QString& nome) { return nome.toLatin1().left(kTamanhoNome); }
 
+QString TagDados(const QString& base, int i) { return base + QStringLiteral("[") + QString::number(i) + QStringLiteral("]"); }
+
 QString TextoDoValor(const WTVariant& v) {
     switch (v.tipo) {
         case WT_VT_BSTR: return QString::fromUtf8(v.texto, int(strnlen(v.texto, WT_TEXTO_MAX)));
@@ -129,8 +131,7 @@ TAquisicaoAsuan::TAquisicaoAsuan(TThreadLeitura& t) {
     AdicionarTagOPC(t, TagWrite, kSlotDsr);
     AdicionarTagOPC(t, TagIdent, kSlotDtr);
     try {
-        for (int i = 0; i <= QtdeTagLeitura; ++i)
-            AdicionarTagOPC(t, TagRead + QStringLiteral("[") + QString::number(i) + QStringLiteral("]"), i);
+        for (int i = 0; i <= QtdeTagLeitura; ++i) AdicionarTagOPC(t, TagDados(TagRead, i), i);
     } catch (const std::exception& e) {
         t.Log(QStringLiteral("ERRO: ") + MensagemExcecao(e));
         falhaDeMontagem(ERROR_9993);
@@ -398,6 +399,43 @@ void TAquisicaoAsuan::Liberar() {
     m_lib->DisconnectOPC(myconnectionhandle);
     mynumselecteditems = 0;
     myconnectionhandle = -1;
+}
+
+QStringList TagsPLC(const QString& tagIdent, const QString& tagRead, const QString& tagWrite) {
+    QStringList tags{tagWrite, tagIdent};
+    for (int i = 0; i <= TAquisicaoAsuan::kUltimaTagDados; ++i) tags << TagDados(tagRead, i);
+    return tags;
+}
+
+QString VerificarPLC(const QString& servidor, const QStringList& tags, QStringList* faltando) {
+    std::unique_ptr<TBibliotecaOPC> lib;
+    try {
+        lib = std::make_unique<TBibliotecaOPC>();
+    } catch (const std::exception& e) {
+        return QStringLiteral("the OPC library %1 does not load: %2").arg(TBibliotecaOPC::Caminho(), MensagemExcecao(e));
+    }
+    if (servidor.trimmed().isEmpty()) return QStringLiteral("no PLC server (plc_tag_server) is set");
+    if (lib->SetOPCOptions)
+        lib->SetOPCOptions(Configuracao(QStringLiteral("Opc/TimeoutMs"), 3000).toInt(),
+                           Configuracao(QStringLiteral("Opc/Namespace"), 1).toInt());
+    const int conexao = lib->ConnectOPC("", NomeCurto(servidor).constData(), -1);
+    if (conexao == -1) return QStringLiteral("the PLC server %1 does not answer").arg(servidor);
+    int32_t taxa = 0;
+    float banda = 0;
+    const int grupo = lib->AddOPCGroup(conexao, "", &taxa, &banda);
+    QStringList sem;
+    for (const QString& tag : tags) {
+        const int h = tag.trimmed().isEmpty() ? -1 : lib->AddOPCItem(conexao, grupo, NomeCurto(tag).constData());
+        if (h < 0) sem << (tag.trimmed().isEmpty() ? QStringLiteral("(empty tag name)") : tag);
+        else lib->RemoveOPCItem(conexao, grupo, h);
+    }
+    lib->RemoveOPCGroup(conexao, grupo);
+    lib->DisconnectOPC(conexao);
+    if (faltando) *faltando = sem;
+    if (sem.isEmpty()) return {};
+    return QStringLiteral("%1 of %2 tags unknown to %3: %4").arg(sem.size()).arg(tags.size()).arg(servidor,
+                                                                                                   sem.mid(0, 5).join(QStringLiteral(", ")) +
+                                                                                                       (sem.size() > 5 ? QStringLiteral(", …") : QString()));
 }
 
 }  // namespace vorka

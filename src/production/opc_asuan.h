@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -49,6 +50,14 @@ private:
 // Tests load the library from the build folder (empty: beside the program).
 void DefinirArquivoBibliotecaOPC(const QString& caminho);
 
+// The PLC of the station's parameter row as an "Asuan" line would use it,
+// nothing written: the library loads, the server connects, each tag (DSR,
+// DTR, the data tags) is known to it. Empty when so, else what is wrong;
+// `faltando` gets the unknown tags.
+QString VerificarPLC(const QString& servidor, const QStringList& tags, QStringList* faltando = nullptr);
+// The tags a line uses for the row's identifier, read and write tags.
+QStringList TagsPLC(const QString& tagIdent, const QString& tagRead, const QString& tagWrite);
+
 class TAquisicaoAsuan : public TAquisicao {
 public:
     // The OPC set-up of a new reading thread (on the UI thread). Raises a
@@ -74,7 +83,8 @@ public:
     bool TagAdicionada(int slot) const;
 
     QString TagServer, TagIdent, TagRead, TagWrite;
-    int QtdeTagLeitura = 31;
+    static constexpr int kUltimaTagDados = 31;   // data tags [0..31]
+    int QtdeTagLeitura = kUltimaTagDados;
     int myconnectionhandle = -1;
     int mygrouphandle = -1;
     int mynumselecteditems = 0;
