@@ -146,6 +146,13 @@ TEST(Verificacao, PlantaDemoPassaEUmaFalhaPorLinhaDizOQueFazer) {
          QStringLiteral("update vorka_pcp.parametro_balanca set plc_tag_server = '%1'").arg(pc.plc.Url())},
         {"printer away", {linha1, QStringLiteral("2")}, "printer 1", "does not accept a connection", "porta_impressora_1",
          QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'socket://127.0.0.1:%1'").arg(PortaLivre()), {}},
+        {"CUPS queue missing", {linha1, QStringLiteral("2")}, "printer 1", "CUPS", "cupsaccept",
+         QStringLiteral("update vorka_pcp.parametro_balanca set porta_impressora_1 = 'TSPRN'"), {},
+         [&](QProcessEnvironment&) {
+             QSettings s(p.ini, QSettings::IniFormat);
+             s.setValue(QStringLiteral("Printing/DefaultPrinter"), QStringLiteral("vorka-nao-existe"));
+             s.setValue(QStringLiteral("Printing/TimeoutMs"), 2000);
+         }},
         {"no ZPL for the printer's resolution", {linha1, QStringLiteral("2")}, "labels of line 2", "has no ZPL for 300 dpi", "resolucao_impressora_zebra",
          QStringLiteral("update vorka_pcp.parametro_balanca set resolucao_impressora_zebra = '2'; "
                         "update vorka_ven.layout_exp set layout_etiqueta_300dpi = null where id_layout_exp = 1"),
