@@ -4,6 +4,7 @@
 //   vorka_station [--url URL] --line ID [--boxes N] [--for SECONDS]
 //                 [--language N] [--company N]
 //   vorka_station [--url URL] --check [--line ID]
+// --live-weight adds a line each time the scale's weight changes.
 //
 // It opens the database as the ERP host does (URL or VORKA_DATABASE_URL,
 // password from PGPASSWORD), sets the library's data module up on it, starts
@@ -30,6 +31,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
+#include <QTime>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -61,6 +63,18 @@ std::optional<qint64> IdadePulso(const vorka::TSessaoProducao* sessao) {
 }
 
 const QString kConexao = QStringLiteral("estacao");
+
+// "HH:MM:SS  scale  12.345 kg  stable" each time what the scale shows changes.
+void MostrarPesoAoVivo(vorka::TSessaoProducao& sessao) {
+    auto ultimo = std::make_shared<QString>();
+    QObject::connect(&sessao, &vorka::TSessaoProducao::pesoBalanca, &sessao, [ultimo](double kg, bool estavel, int casas) {
+        const QString texto = QStringLiteral("%1 kg  %2").arg(QString::number(kg, 'f', qBound(0, casas, 6)),
+                                                               estavel ? QStringLiteral("stable") : QStringLiteral("unstable"));
+        if (texto == *ultimo) return;
+        *ultimo = texto;
+        vorka::host::Saida(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  scale  ") + texto);
+    });
+}
 
 }  // namespace
 
@@ -112,6 +126,8 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("for"), QStringLiteral("Stop after this many seconds."), QStringLiteral("seconds")});
     p.addOption({QStringLiteral("language"), QStringLiteral("Interface language (1 pt, 2 es, 3 en)."), QStringLiteral("n"), QStringLiteral("1")});
     p.addOption({QStringLiteral("company"), QStringLiteral("Default company."), QStringLiteral("n"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("live-weight"),
+                 QStringLiteral("Also print the weight the scale shows as it changes (at most 10 lines a second; reader-and-scale lines).")});
     p.addOption({QStringLiteral("check"), QStringLiteral("Check the station instead of running it: settings, database, role and grants, the station's row,\n"
                                                          "the lines it may run (all, or --line), their reader, scale, conveyor, PLC, printers and label\n"
                                                          "layouts; one line each, OK or FAIL with what to do. Exit code 0 when all pass, else 1.")});
@@ -164,6 +180,7 @@ int main(int argc, char** argv) {
                                  [&servico](const QString& motivo) { servico.Status(QStringLiteral("Stopped: ") + motivo); });
                 QObject::connect(&estacao, &vorka::estacao::TEstacao::saindo, &servico,
                                  [&servico](const QString& motivo) { servico.Saindo(QStringLiteral("Stopping: ") + motivo); });
+                if (p.isSet(QStringLiteral("live-weight"))) MostrarPesoAoVivo(sessao);
                 sessaoAtual = &sessao;
                 estacao.Comecar();
                 rc = app.exec();

@@ -234,6 +234,7 @@ void TPerifericosEstacao::VerificarPerifericos(const TLinhaPerifericos& linha, Q
     if (parametroPeriferico.TipoRotinaBalanca == u"G") SetarConfiguracaoBalancaGenerica();
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
+    m_balancaAoVivo = objBalanca;
 }
 
 void TPerifericosEstacao::CriaListaBalanca() {
@@ -381,13 +382,44 @@ void TPerifericosEstacao::DataPacketLeitorPacket(const QString& pacote) {
 }
 
 void TPerifericosEstacao::DataPacketBalancaPacket(const QString& pacote) {
-    ExecutarProtegido(this, [&] { vRetornoComPortBalanca.Escrever(aparar(pacote)); });
+    ExecutarProtegido(this, [&] {
+        const QString leitura = aparar(pacote);
+        vRetornoComPortBalanca.Escrever(leitura);
+        pesoRecebido(leitura);
+    });
 }
 
 void TPerifericosEstacao::ssClientBalancaRead() {
     ExecutarProtegido(this, [this] {
-        if (m_ssClientBalanca) vRetornossClientBalanca.Escrever(QString::fromLatin1(m_ssClientBalanca->readAll()));
+        if (!m_ssClientBalanca) return;
+        const QString pedaco = QString::fromLatin1(m_ssClientBalanca->readAll());
+        vRetornossClientBalanca.Escrever(pedaco);
+        // Whole readings only, from an accumulator of its own.
+        QString leitura;
+        m_balancaAoVivo.geraStringLeitura(pedaco, leitura);
+        if (!leitura.isEmpty()) pesoRecebido(leitura);
     });
+}
+
+void TPerifericosEstacao::pesoRecebido(const QString& leitura) {
+    if (!parametrizado || leitura.isEmpty()) return;
+    m_balancaAoVivo.processarString(leitura);
+    if (!m_balancaAoVivo.PesoDecodificado()) return;
+    m_kgPendente = double(m_balancaAoVivo.Peso());
+    m_estavelPendente = m_balancaAoVivo.PesoEstavel();
+    if (!m_desdeEnvio.isValid() || m_desdeEnvio.elapsed() >= kIntervaloPesoAoVivoMs) return enviarPesoAoVivo();
+    // Too soon: the newest weight goes when the interval is over.
+    if (!m_timerAoVivo) {
+        m_timerAoVivo = new QTimer(this);
+        m_timerAoVivo->setSingleShot(true);
+        connect(m_timerAoVivo, &QTimer::timeout, this, [this] { enviarPesoAoVivo(); });
+    }
+    if (!m_timerAoVivo->isActive()) m_timerAoVivo->start(int(qMax<qint64>(1, kIntervaloPesoAoVivoMs - m_desdeEnvio.elapsed())));
+}
+
+void TPerifericosEstacao::enviarPesoAoVivo() {
+    m_desdeEnvio.start();
+    emit pesoAoVivo(m_kgPendente, m_estavelPendente);
 }
 
 }  // namespace vorka

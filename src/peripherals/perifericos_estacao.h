@@ -16,6 +16,7 @@
 #include "peripherals/com_data_packet.h"
 #include "peripherals/rede_esteira.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -23,6 +24,7 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -130,7 +132,19 @@ public:
     void DataPacketBalancaPacket(const QString& pacote);
     void ssClientBalancaRead();
 
+    // Live weights at most this often (UI thread): the last one always comes.
+    static constexpr int kIntervaloPesoAoVivoMs = 100;
+
+signals:
+    // The weight the scale shows (kg) and whether it is stable, decoded from
+    // the readings its handlers receive anyway, with a decoder of its own (the
+    // reading thread's verification counts are not touched).
+    void pesoAoVivo(double kg, bool estavel);
+
 private:
+    void pesoRecebido(const QString& leitura);
+    void enviarPesoAoVivo();
+
     void liberarDispositivos();
     void fecharNaThreadUI(int quais);
     void iniciarRede();
@@ -157,6 +171,13 @@ private:
     QPointer<TComDataPacket> m_dataPacketLeitor;
     QPointer<TComDataPacket> m_dataPacketBalanca;
     QPointer<QTcpSocket> m_ssClientBalanca;
+
+    // The live weight's own decoder (with its network accumulator) and pacing.
+    TBalanca m_balancaAoVivo;
+    QElapsedTimer m_desdeEnvio;
+    QTimer* m_timerAoVivo = nullptr;
+    double m_kgPendente = 0;
+    bool m_estavelPendente = false;
 };
 
 }  // namespace vorka

@@ -81,6 +81,9 @@ public:
     // (its text); an empty text once it is answered.
     virtual void AguardandoOperador(const QString& texto) { Q_UNUSED(texto); }
 
+    // --- on the UI thread, after a box was recorded (its net weight, kg) ---
+    virtual void CaixaGravada(double pesoKg) { Q_UNUSED(pesoKg); }
+
     // --- termination handler: run on the UI thread while the ending thread
     // waits (ExecutarDepoisThread) ---
     virtual void ExecutarDepoisThread(TThreadLeitura* thread) = 0;

@@ -146,6 +146,9 @@ public:
     void AguardandoOperador(const QString& texto) override {
         if (auto s = Sessao()) s->AguardandoOperador(texto);
     }
+    void CaixaGravada(double pesoKg) override {
+        if (auto s = Sessao()) emit s->caixaGravada(pesoKg);
+    }
     void ExecutarDepoisThread(TThreadLeitura* t) override {
         if (auto s = Sessao()) s->FimDaThread(m_thread, m_erroThread, t ? t->MensagemFalha() : QString());
     }
@@ -226,6 +229,17 @@ std::unique_ptr<TAquisicao> AquisicaoDaSessao(TThreadLeitura& t) {
     try {
         p->VerificarPerifericos(l, t.vEsteira);
         lado->DefinirPerifericos(p);
+        // What the scale shows, as its handlers decode it, for the faces.
+        QPointer<TSessaoProducao> sessao;
+        {
+            QMutexLocker m(&estado->mutex);
+            sessao = estado->sessao;
+        }
+        if (sessao)
+            QObject::connect(p.get(), &TPerifericosEstacao::pesoAoVivo, sessao,
+                             [s = sessao.data(), casas = p->parametroPeriferico.NumeroDecimais](double kg, bool estavel) {
+                                 emit s->pesoBalanca(kg, estavel, casas);
+                             });
         // The station's own strategies: conveyor sockets by maker, else reader and scale.
         if (TFabricaAquisicaoEsteira esteira = FabricaRegistrada(t.vEsteira)) return esteira(t, p);
         return CriarAquisicaoEstacao(t.Janela(), p, t.vEsteira);

@@ -174,6 +174,12 @@ signals:
     // A printer message holds the line until the operator's "Ok" (true), or
     // no longer does.
     void esperaOperadorMudou(bool esperando);
+    // The weight the line's scale shows now (kg, the scale's decimals) and
+    // whether it is stable, at most 10 times a second, while a reader-and-
+    // scale line produces; nothing for conveyor and PLC lines.
+    void pesoBalanca(double kg, bool estavel, int casas);
+    // A box was recorded with this net weight (kg).
+    void caixaGravada(double kg);
     // The current reading thread ended with a failure (its text, may be empty).
     void falhou(const QString& mensagem);
     // The line's lists were read again (Abrir) or the current line changed.

@@ -218,6 +218,8 @@ void TThreadLeitura::ProcessarLeitura() {
         if (vERRO.isEmpty() && GravarCaixa()) {
             if (vEsteira == QStringLiteral("Torfresma")) m_aquisicao->ResponderEsteira(*this, QStringLiteral("200: Transação OK"));
             Aguardando();
+            TLadoJanela* j = m_janela;
+            NaJanela(j, [j, kg = Peso_Gravar] { j->CaixaGravada(kg); });
             ExecutaBotaoAtualizar();
         }
     }
