@@ -1,20 +1,20 @@
 -- The figures of one day and line (line 0: every line). The records above
--- :depois_de (null: the whole day) are summed in two parts, those up to :ate
--- (parte 0: the caller keeps their sums and asks above :ate from then on) and
+-- depois_de (null: the whole day) are summed in two parts, those up to ate
+-- (parte 0: the caller keeps their sums and asks above ate from then on) and
 -- the rest (parte 1), so a refresh reads only the records that arrived since.
 -- Each row is one kind of figure, by `tipo`:
---   'T' per part: n readings; v1 accepted boxes; v2 rejected readings (any
+--   T per part: n readings; v1 accepted boxes; v2 rejected readings (any
 --       error code); v3 the first box (seconds after midnight); v4 highest id
---   'E' per part: rejected readings of one error code (chave), n of them
---   'Q' per part: boxes of one quarter-hour of the day (chave 0 to 95)
---   'P' per part, one product (chave: sequencial_produto): n boxes, v1 sum,
+--   E per part: rejected readings of one error code (chave), n of them
+--   Q per part: boxes of one quarter-hour of the day (chave 0 to 95)
+--   P per part, one product (chave: sequencial_produto): n boxes, v1 sum,
 --       v2 sum of squares, v3 min, v4 max of the net weight; for a
 --       standard-weight product (padrao 1) v5 the sum of the real net weight
 --       less the standard over v6 boxes that carry it, v7 boxes whose real net
 --       weight is above the band
---   'H' the whole day: n boxes in the hour up to the reference instant (v1,
---       seconds after midnight): :agora on the day itself, else the day's last box
---   'L' the whole day: n boxes whose label is known not printed yet (pending or failed)
+--   H the whole day: n boxes in the hour up to the reference instant (v1,
+--       seconds after midnight): agora on the day itself, else the last box of the day
+--   L the whole day: n boxes whose label is known not printed yet (pending or failed)
 with pa as materialized (
   select pa.id_producao_automatica id, pa.data_criacao, pa.id_lote_entrada,
          case when pa.id_producao_automatica <= coalesce(cast(:ate as numeric), '-Infinity') then 0 else 1 end parte,
@@ -35,7 +35,7 @@ caixa as materialized (
     join vorka_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
    where pa.aceita
 ),
--- The reference instant; the day's last box by the time index.
+-- The reference instant; the last box of the day by the time index.
 ref as (
   select case when cast(:agora as timestamp)::date = cast(:data as date) then cast(:agora as timestamp)
               else (select max(pa.data_criacao) from vorka_pcp.producao_automatica pa
