@@ -1,5 +1,5 @@
 -- Every production record of one day and line, oldest first, with the
--- grid's columns (as MainTable gives them), the label status of the box and
+-- columns of the grid (as MainTable gives them), the label status of the box and
 -- its production entry (lot). For one line the marked place takes its
 -- condition; line 0 leaves it empty.
 select pa.id_producao_automatica,
