@@ -77,12 +77,15 @@ select 'H', null, null, null, null,
        (select extract(epoch from agora - cast(:data as date)) from ref), null, null, null, null, null, null, null
 union all
 -- A label row is written with its box; a day either side covers a box
--- recorded just before midnight whose label row is dated the next day.
+-- recorded just before midnight whose label row is dated the next day. Each
+-- of the few such rows looks its record up (the lateral keeps it a look-up).
 select 'L', null, null, null, null, count(*), null, null, null, null, null, null, null, null
   from vorka_pcp.etiqueta_lote_entrada e
-  join vorka_pcp.producao_automatica pa on pa.id_lote_entrada = e.id_lote_entrada
+  cross join lateral (select 1 from vorka_pcp.producao_automatica pa
+                       where pa.id_lote_entrada = e.id_lote_entrada
+                         and pa.mensagem_erro = 'Gerado Lote Entrada'
+                         and pa.data_criacao::date = cast(:data as date)
+                         /*linha*/
+                       limit 1) pa
  where e.situacao <> 'I'
    and e.data_criacao >= cast(:data as date) - 1 and e.data_criacao < cast(:data as date) + 2
-   and pa.mensagem_erro = 'Gerado Lote Entrada'
-   and pa.data_criacao::date = cast(:data as date)
-   /*linha*/
