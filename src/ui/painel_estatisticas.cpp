@@ -1,12 +1,12 @@
 #include "ui/painel_estatisticas.h"
 
 #include "common/erros.h"
+#include "common/formato.h"
 #include "labels/gera_etiqueta.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMutex>
 #include <QPainter>
 #include <QTableWidget>
@@ -195,12 +195,12 @@ void TPainelEstatisticas::Pedir() {
 
 void TPainelEstatisticas::Mostrar(const TEstatisticas& e) {
     m_atuais = e;
-    const QLocale loc;
-    auto pct = [&loc](double parte) { return loc.toString(100.0 * parte, 'f', 1) + QStringLiteral(" %"); };
-    auto kg = [&loc](double v) { return loc.toString(v, 'f', 3); };
+    // The session's separators, as the grid shows its weights.
+    auto pct = [](double parte) { return FormatFloat(QStringLiteral("0.0"), 100.0 * parte) + QStringLiteral(" %"); };
+    auto kg = [](double v) { return FormatFloat(QStringLiteral(",0.000;-,0.000"), v); };
     m_resumo->setText(tr("Leituras %1 · Aceitas %2 (%3) · Rejeitadas %4 · Etiquetas não impressas %5")
                           .arg(e.leituras).arg(e.aceitas).arg(pct(e.Parte(e.aceitas))).arg(e.rejeitadas).arg(e.naoImpressas));
-    m_porHora->setText(tr("Caixas/hora: última hora %1 · dia %2").arg(e.caixasUltimaHora).arg(loc.toString(e.CaixasHoraDia(), 'f', 1)));
+    m_porHora->setText(tr("Caixas/hora: última hora %1 · dia %2").arg(e.caixasUltimaHora).arg(FormatFloat(QStringLiteral("0.0"), e.CaixasHoraDia())));
     m_grafico->Definir(e.porQuarto);
     m_codigos->setRowCount(int(e.porCodigo.size()));
     int r = 0;
