@@ -1,13 +1,13 @@
 -- The figures of one day and line (line 0: every line). The records above
--- depois_de (null: the whole day) are summed in two parts, those up to ate
+-- depois_de (null: the whole day) are summed in two groups, those up to ate
 -- (parte 0: the caller keeps their sums and asks above ate from then on) and
 -- the rest (parte 1), so a refresh reads only the records that arrived since.
 -- Each row is one kind of figure, by `tipo`:
---   T per part: n readings; v1 accepted boxes; v2 rejected readings (any
+--   T per group: n readings; v1 accepted boxes; v2 rejected readings (any
 --       error code); v3 the first box (seconds after midnight); v4 highest id
---   E per part: rejected readings of one error code (chave), n of them
---   Q per part: boxes of one quarter-hour of the day (chave 0 to 95)
---   P per part, one product (chave: sequencial_produto): n boxes, v1 sum,
+--   E per group: rejected readings of one error code (chave), n of them
+--   Q per group: boxes of one quarter-hour of the day (chave 0 to 95)
+--   P per group, one product (chave: sequencial_produto): n boxes, v1 sum,
 --       v2 sum of squares, v3 min, v4 max of the net weight; for a
 --       standard-weight product (padrao 1) v5 the sum of the real net weight
 --       less the standard over v6 boxes that carry it, v7 boxes whose real net
