@@ -12,6 +12,121 @@
     </message>
 </context>
 <context>
+    <name>vorka::TExportacaoCsv</name>
+    <message>
+        <source>Etiqueta</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Lote</source>
+        <translation>Lot</translation>
+    </message>
+    <message>
+        <source>impressa</source>
+        <translation>printed</translation>
+    </message>
+    <message>
+        <source>falhou</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>pendente</source>
+        <translation>pending</translation>
+    </message>
+    <message>
+        <source>Indicador</source>
+        <translation>Figure</translation>
+    </message>
+    <message>
+        <source>Chave</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Descrição</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Quantidade</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Kg líquidos</source>
+        <translation>Net kg</translation>
+    </message>
+    <message>
+        <source>Média</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>Desvio padrão</source>
+        <translation>Standard deviation</translation>
+    </message>
+    <message>
+        <source>Mínimo</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>Máximo</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>Excesso kg</source>
+        <translation>Giveaway kg</translation>
+    </message>
+    <message>
+        <source>Excesso médio kg</source>
+        <translation>Mean giveaway kg</translation>
+    </message>
+    <message>
+        <source>Acima da faixa</source>
+        <translation>Above band</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Linha</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Leituras</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>Aceitas</source>
+        <translation>Accepted</translation>
+    </message>
+    <message>
+        <source>Rejeitadas</source>
+        <translation>Rejected</translation>
+    </message>
+    <message>
+        <source>Etiquetas não impressas</source>
+        <translation>Labels not printed</translation>
+    </message>
+    <message>
+        <source>Caixas na última hora</source>
+        <translation>Boxes in the last hour</translation>
+    </message>
+    <message>
+        <source>Caixas por hora no dia</source>
+        <translation>Boxes per hour over the day</translation>
+    </message>
+    <message>
+        <source>Caixas por quarto de hora</source>
+        <translation>Boxes per quarter-hour</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Product</translation>
+    </message>
+</context>
+<context>
     <name>vorka::TF_Erro</name>
     <message>
         <source>Mensagem</source>
@@ -321,6 +436,46 @@
         <source>Etiqueta não impressa</source>
         <translation>Label not printed</translation>
     </message>
+    <message>
+        <source>Linha aguardando o Ok da mensagem da impressora</source>
+        <translation>Line waiting for the Ok of the printer's message</translation>
+    </message>
+    <message>
+        <source>Aguardando impressora: %1</source>
+        <translation>Waiting for the printer: %1</translation>
+    </message>
+    <message>
+        <source>Reinício automático em %1 ms</source>
+        <translation>Automatic restart in %1 ms</translation>
+    </message>
+    <message>
+        <source>Parar (aguardando Ok)</source>
+        <translation>Stop (waiting for Ok)</translation>
+    </message>
+    <message>
+        <source>Clique ignorado: menos de um segundo depois da última mudança</source>
+        <translation>Click ignored: less than a second after the last change</translation>
+    </message>
+    <message>
+        <source>Exportar CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>Arquivos CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Registros gravados em %1 e estatísticas em %2.</source>
+        <translation>Records written to %1 and statistics to %2.</translation>
+    </message>
+    <message>
+        <source>Mostrar ou ocultar as estatísticas</source>
+        <translation>Show or hide the statistics</translation>
+    </message>
+    <message>
+        <source>Exportar os registros e as estatísticas do dia em CSV</source>
+        <translation>Export the day's records and statistics as CSV</translation>
+    </message>
 </context>
 <context>
     <name>vorka::TF_Single_Form5</name>
@@ -331,6 +486,77 @@
     <message>
         <source>Fechar a tela</source>
         <translation>Close the screen</translation>
+    </message>
+</context>
+<context>
+    <name>vorka::TPainelEstatisticas</name>
+    <message>
+        <source>Estatísticas do dia</source>
+        <translation>Statistics of the day</translation>
+    </message>
+    <message>
+        <source>Caixas por quarto de hora</source>
+        <translation>Boxes per quarter-hour</translation>
+    </message>
+    <message>
+        <source>Código</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Leituras</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Boxes</translation>
+    </message>
+    <message>
+        <source>Kg líquidos</source>
+        <translation>Net kg</translation>
+    </message>
+    <message>
+        <source>Média</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>Desvio</source>
+        <translation>Std. dev.</translation>
+    </message>
+    <message>
+        <source>Mínimo</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>Máximo</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>Excesso kg</source>
+        <translation>Giveaway kg</translation>
+    </message>
+    <message>
+        <source>Excesso médio</source>
+        <translation>Mean giveaway</translation>
+    </message>
+    <message>
+        <source>Acima da faixa</source>
+        <translation>Above band</translation>
+    </message>
+    <message>
+        <source>Leituras %1 · Aceitas %2 (%3) · Rejeitadas %4 · Etiquetas não impressas %5</source>
+        <translation>Readings %1 · Accepted %2 (%3) · Rejected %4 · Labels not printed %5</translation>
+    </message>
+    <message>
+        <source>Caixas/hora: última hora %1 · dia %2</source>
+        <translation>Boxes/hour: last hour %1 · day %2</translation>
     </message>
 </context>
 <context>

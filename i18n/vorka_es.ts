@@ -12,6 +12,121 @@
     </message>
 </context>
 <context>
+    <name>vorka::TExportacaoCsv</name>
+    <message>
+        <source>Etiqueta</source>
+        <translation>Etiqueta</translation>
+    </message>
+    <message>
+        <source>Lote</source>
+        <translation>Lote</translation>
+    </message>
+    <message>
+        <source>impressa</source>
+        <translation>impresa</translation>
+    </message>
+    <message>
+        <source>falhou</source>
+        <translation>falló</translation>
+    </message>
+    <message>
+        <source>pendente</source>
+        <translation>pendiente</translation>
+    </message>
+    <message>
+        <source>Indicador</source>
+        <translation>Indicador</translation>
+    </message>
+    <message>
+        <source>Chave</source>
+        <translation>Clave</translation>
+    </message>
+    <message>
+        <source>Descrição</source>
+        <translation>Descripción</translation>
+    </message>
+    <message>
+        <source>Quantidade</source>
+        <translation>Cantidad</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Proporción</translation>
+    </message>
+    <message>
+        <source>Kg líquidos</source>
+        <translation>Kg netos</translation>
+    </message>
+    <message>
+        <source>Média</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Desvio padrão</source>
+        <translation>Desviación estándar</translation>
+    </message>
+    <message>
+        <source>Mínimo</source>
+        <translation>Mínimo</translation>
+    </message>
+    <message>
+        <source>Máximo</source>
+        <translation>Máximo</translation>
+    </message>
+    <message>
+        <source>Excesso kg</source>
+        <translation>Exceso kg</translation>
+    </message>
+    <message>
+        <source>Excesso médio kg</source>
+        <translation>Exceso medio kg</translation>
+    </message>
+    <message>
+        <source>Acima da faixa</source>
+        <translation>Sobre la banda</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Linha</source>
+        <translation>Línea</translation>
+    </message>
+    <message>
+        <source>Leituras</source>
+        <translation>Lecturas</translation>
+    </message>
+    <message>
+        <source>Aceitas</source>
+        <translation>Aceptadas</translation>
+    </message>
+    <message>
+        <source>Rejeitadas</source>
+        <translation>Rechazadas</translation>
+    </message>
+    <message>
+        <source>Etiquetas não impressas</source>
+        <translation>Etiquetas no impresas</translation>
+    </message>
+    <message>
+        <source>Caixas na última hora</source>
+        <translation>Cajas en la última hora</translation>
+    </message>
+    <message>
+        <source>Caixas por hora no dia</source>
+        <translation>Cajas por hora en el día</translation>
+    </message>
+    <message>
+        <source>Caixas por quarto de hora</source>
+        <translation>Cajas por cuarto de hora</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+</context>
+<context>
     <name>vorka::TF_Erro</name>
     <message>
         <source>Mensagem</source>
@@ -321,6 +436,46 @@
         <source>Etiqueta não impressa</source>
         <translation>Etiqueta no impresa</translation>
     </message>
+    <message>
+        <source>Linha aguardando o Ok da mensagem da impressora</source>
+        <translation>Línea esperando el Ok del mensaje de la impresora</translation>
+    </message>
+    <message>
+        <source>Aguardando impressora: %1</source>
+        <translation>Esperando la impresora: %1</translation>
+    </message>
+    <message>
+        <source>Reinício automático em %1 ms</source>
+        <translation>Reinicio automático en %1 ms</translation>
+    </message>
+    <message>
+        <source>Parar (aguardando Ok)</source>
+        <translation>Parar (esperando Ok)</translation>
+    </message>
+    <message>
+        <source>Clique ignorado: menos de um segundo depois da última mudança</source>
+        <translation>Clic ignorado: menos de un segundo después del último cambio</translation>
+    </message>
+    <message>
+        <source>Exportar CSV</source>
+        <translation>Exportar CSV</translation>
+    </message>
+    <message>
+        <source>Arquivos CSV (*.csv)</source>
+        <translation>Archivos CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Registros gravados em %1 e estatísticas em %2.</source>
+        <translation>Registros grabados en %1 y estadísticas en %2.</translation>
+    </message>
+    <message>
+        <source>Mostrar ou ocultar as estatísticas</source>
+        <translation>Mostrar u ocultar las estadísticas</translation>
+    </message>
+    <message>
+        <source>Exportar os registros e as estatísticas do dia em CSV</source>
+        <translation>Exportar los registros y las estadísticas del día en CSV</translation>
+    </message>
 </context>
 <context>
     <name>vorka::TF_Single_Form5</name>
@@ -331,6 +486,77 @@
     <message>
         <source>Fechar a tela</source>
         <translation>Cerrar la pantalla</translation>
+    </message>
+</context>
+<context>
+    <name>vorka::TPainelEstatisticas</name>
+    <message>
+        <source>Estatísticas do dia</source>
+        <translation>Estadísticas del día</translation>
+    </message>
+    <message>
+        <source>Caixas por quarto de hora</source>
+        <translation>Cajas por cuarto de hora</translation>
+    </message>
+    <message>
+        <source>Código</source>
+        <translation>Código</translation>
+    </message>
+    <message>
+        <source>Leituras</source>
+        <translation>Lecturas</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Proporción</translation>
+    </message>
+    <message>
+        <source>Produto</source>
+        <translation>Producto</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Cajas</translation>
+    </message>
+    <message>
+        <source>Kg líquidos</source>
+        <translation>Kg netos</translation>
+    </message>
+    <message>
+        <source>Média</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>Desvio</source>
+        <translation>Desviación</translation>
+    </message>
+    <message>
+        <source>Mínimo</source>
+        <translation>Mínimo</translation>
+    </message>
+    <message>
+        <source>Máximo</source>
+        <translation>Máximo</translation>
+    </message>
+    <message>
+        <source>Excesso kg</source>
+        <translation>Exceso kg</translation>
+    </message>
+    <message>
+        <source>Excesso médio</source>
+        <translation>Exceso medio</translation>
+    </message>
+    <message>
+        <source>Acima da faixa</source>
+        <translation>Sobre la banda</translation>
+    </message>
+    <message>
+        <source>Leituras %1 · Aceitas %2 (%3) · Rejeitadas %4 · Etiquetas não impressas %5</source>
+        <translation>Lecturas %1 · Aceptadas %2 (%3) · Rechazadas %4 · Etiquetas no impresas %5</translation>
+    </message>
+    <message>
+        <source>Caixas/hora: última hora %1 · dia %2</source>
+        <translation>Cajas/hora: última hora %1 · día %2</translation>
     </message>
 </context>
 <context>

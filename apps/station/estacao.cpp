@@ -3,6 +3,8 @@
 
 #include "common/erros.h"
 #include "labels/gera_etiqueta.h"
+#include "production/estatisticas_linha.h"
+#include "production/exportacao_csv.h"
 #include "production/sessao_producao.h"
 
 #include <QCoreApplication>
@@ -181,6 +183,16 @@ void TEstacao::Passo() {
 
 int TEstacao::Concluir() {
     m_relatorio.Concluir();
+    // The day's figures of the line after the run's own.
+    if (m_relatorio.Comecou()) {
+        try {
+            TEstatisticasLinha est;
+            for (const QString& l : LinhasResumoEstatisticas(est.Atualizar(QDate::currentDate(), qint64(*m_op.linha))))
+                host::Saida(l);
+        } catch (const std::exception& e) {
+            host::Aviso(QStringLiteral("cannot read the statistics: ") + MensagemExcecao(e), host::Prioridade::Advertencia);
+        }
+    }
     return m_rc;
 }
 

@@ -4,6 +4,7 @@
 //   vorka_station [--url URL] --line ID [--boxes N] [--for SECONDS]
 //                 [--language N] [--company N]
 //   vorka_station [--url URL] --check [--line ID]
+//   vorka_station [--url URL] --export-csv FILE --line ID --date YYYY-MM-DD
 // --live-weight adds a line each time the scale's weight changes.
 //
 // It opens the database as the ERP host does (URL or VORKA_DATABASE_URL,
@@ -22,6 +23,7 @@
 
 #include "common/erros.h"
 #include "production/datamodule.h"
+#include "production/exportacao_csv.h"
 #include "production/sessao_producao.h"
 #include "production/thread_leitura.h"
 
@@ -74,6 +76,35 @@ void MostrarPesoAoVivo(vorka::TSessaoProducao& sessao) {
         *ultimo = texto;
         vorka::host::Saida(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  scale  ") + texto);
     });
+}
+
+// The day's records of a line and its figures out as CSV, no production run.
+int Exportar(const QString& url, const QString& idioma, const QString& empresa, const QString& arquivo, qint64 linha,
+             const QDate& data) {
+    int rc = 0;
+    {
+        QSqlDatabase db;
+        if (!vorka::host::AbrirBanco(url, kConexao, db)) return 1;
+        if (!db.transaction()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text(), 1);
+        if (!vorka::host::DeixarParametrosSessao(db, idioma, empresa)) return 1;
+        try {
+            vorka::SincronizarDataModule(&db);
+            if (!db.commit()) throw std::runtime_error("cannot read the session rows: " + db.lastError().text().toStdString());
+            QString erro;
+            if (vorka::ExportarCsvProducao(arquivo, data, linha, vorka::TFormatoCsv::DoIdioma(idioma.toInt()), &erro)) {
+                vorka::host::Saida(QStringLiteral("export: %1 and %2").arg(arquivo, vorka::ArquivoEstatisticasCsv(arquivo)));
+            } else {
+                rc = Falha(QStringLiteral("cannot write ") + erro, 1);
+            }
+        } catch (const std::exception& e) {
+            db.rollback();
+            rc = Falha(vorka::MensagemExcecao(e), 1);
+        }
+        delete std::exchange(vorka::DataModule_Library, nullptr);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConexao);
+    return rc;
 }
 
 }  // namespace
@@ -131,6 +162,11 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("check"), QStringLiteral("Check the station instead of running it: settings, database, role and grants, the station's row,\n"
                                                          "the lines it may run (all, or --line), their reader, scale, conveyor, PLC, printers and label\n"
                                                          "layouts; one line each, OK or FAIL with what to do. Exit code 0 when all pass, else 1.")});
+    p.addOption({QStringLiteral("export-csv"),
+                 QStringLiteral("Write the records of --line on --date to this CSV file and the day's statistics beside it\n"
+                                "(FILE with \"-estatisticas\" before its extension), then leave; no production run."),
+                 QStringLiteral("file")});
+    p.addOption({QStringLiteral("date"), QStringLiteral("The production date of --export-csv (YYYY-MM-DD)."), QStringLiteral("date")});
     p.process(app);
 
     if (verificacao) {
@@ -143,6 +179,14 @@ int main(int argc, char** argv) {
     if (url.isEmpty()) return Falha(QStringLiteral("no database URL (--url or VORKA_DATABASE_URL)"), 2);
     vorka::host::TOpcoesExecucao op;
     if (!vorka::host::LerOpcoesExecucao(p, op)) return 2;
+    if (p.isSet(QStringLiteral("export-csv"))) {
+        const QDate data = QDate::fromString(p.value(QStringLiteral("date")), Qt::ISODate);
+        if (!data.isValid()) return Falha(QStringLiteral("--export-csv wants --date YYYY-MM-DD"), 2);
+        if (!op.linha) return Falha(QStringLiteral("--export-csv wants --line (0: every line)"), 2);
+        if (p.value(QStringLiteral("export-csv")).isEmpty()) return Falha(QStringLiteral("--export-csv wants a file name"), 2);
+        return Exportar(url, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")),
+                        p.value(QStringLiteral("export-csv")), *op.linha, data);
+    }
     if (!op.linha || *op.linha == 0) return Falha(QStringLiteral("--line wants the id of the line to run"), 2);
 
     int rc = 0;

@@ -4,13 +4,21 @@
 #include "common/thread_ui.h"
 #include "ui/avisos_janela.h"
 #include "ui/grade_producao.h"
+#include "ui/painel_estatisticas.h"
+#include "labels/gera_etiqueta.h"
+#include "production/datamodule.h"
+#include "production/exportacao_csv.h"
 #include "ui/reimpressao_etiqueta.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMutex>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,8 +51,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* pai)
     LigarSessao();
     RetraduzirTextos();
     AplicarIconesBorda(true);
-    // The first size shows every grid column unclipped.
-    resize(std::max(sizeHint().width(), LarguraGrade(cxGrid1) + btnatualizar->sizeHint().width() + 24),
+    // The first size shows every grid column unclipped, and the statistics beside them.
+    const int painel = pnEstatisticas->isVisibleTo(this) ? pnEstatisticas->sizeHint().width() + 12 : 0;
+    resize(std::max(sizeHint().width(), LarguraGrade(cxGrid1) + btnatualizar->sizeHint().width() + 24 + painel),
            std::max(sizeHint().height(), 560));
     PrepararTabelaErros();
 }
@@ -85,6 +94,14 @@ void TF_ProducaoAutomatizada::LigarSessao() {
     connect(btnInicio, &QPushButton::clicked, this, protegido([this] { btnInicioClick(); }));
     connect(btnatualizar, &QToolButton::clicked, this, protegido([this] { btnatualizarClick(); }));
     connect(btnTabelaErros, &QToolButton::clicked, this, protegido([this] { btnTabelaErrosClick(); }));
+    connect(btnExportarCsv, &QToolButton::clicked, this, protegido([this] { btnExportarCsvClick(); }));
+    connect(btnEstatisticas, &QToolButton::toggled, this, [this](bool mostrar) {
+        pnEstatisticas->setVisible(mostrar);
+        AtualizarEstatisticas();
+    });
+    // The panel follows the grid: on opening and after each refresh of new records.
+    connect(MainTable, &QAbstractItemModel::modelReset, this, [this] { AtualizarEstatisticas(); });
+    connect(MainTable, &TModeloProducao::novasLidas, this, [this] { AtualizarEstatisticas(); });
     connect(cbMonitorar, &QCheckBox::toggled, this, protegido([this] { cbMonitorarClick(); }));
     connect(chkReiniciaThread, &QCheckBox::toggled, m_sessao, &TSessaoProducao::DefinirReinicioAutomatico);
     connect(edtprogresso, &QLineEdit::textChanged, this, protegido([this] { edtprogressoChange(); }));
@@ -309,6 +326,49 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 
 void TF_ProducaoAutomatizada::AtualizarGrade() {
     MainTable->AtualizarNovas(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
+}
+
+void TF_ProducaoAutomatizada::AtualizarEstatisticas() {
+    // Hidden, or no day shown: nothing to read.
+    if (!pnEstatisticas->isVisible() || !MainTable->Aberta()) return;
+    pnEstatisticas->Atualizar(cxDateEdit1->date(), LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO")));
+}
+
+// ---- CSV ----
+
+void TF_ProducaoAutomatizada::btnExportarCsvClick() {
+    const QString sugestao = QStringLiteral("producao-%1.csv").arg(cxDateEdit1->date().toString(Qt::ISODate));
+    const QString arquivo = QFileDialog::getSaveFileName(this, tr("Exportar CSV"), sugestao, tr("Arquivos CSV (*.csv)"));
+    if (arquivo.isEmpty()) return;
+    ExportarCsv(arquivo, [this, arquivo](const QString& erro) {
+        if (erro.isEmpty())
+            QMessageBox::information(this, tr("Exportar CSV"),
+                                     tr("Registros gravados em %1 e estatísticas em %2.").arg(arquivo, ArquivoEstatisticasCsv(arquivo)));
+        else
+            QMessageBox::warning(this, tr("Exportar CSV"), erro);
+    });
+}
+
+void TF_ProducaoAutomatizada::ExportarCsv(const QString& arquivo, std::function<void(const QString&)> pronto) {
+    const QDate data = cxDateEdit1->date();
+    const QVariant linha = LinhaAtual().Campo(QStringLiteral("ID_LINHA_PRODUCAO"));
+    const int idioma = DataModule_Library && DataModule_Library->siLangDispatcher_Main
+                           ? DataModule_Library->siLangDispatcher_Main->ActiveLanguage() : 1;
+    // The answer reaches the window only while it exists.
+    QPointer<TF_ProducaoAutomatizada> janela(this);
+    auto destino = std::make_shared<QPointer<TF_ProducaoAutomatizada>>(janela);
+    ExecutarEmTrabalhador([destino, arquivo, data, linha, idioma, pronto = std::move(pronto)] {
+        QString erro;
+        try {
+            if (!ExportarCsvProducao(arquivo, data, linha, TFormatoCsv::DoIdioma(idioma), &erro) && erro.isEmpty())
+                erro = arquivo;
+        } catch (const std::exception& e) {
+            erro = MensagemExcecao(e);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [destino, erro, pronto] {
+            if (*destino && pronto) pronto(erro);
+        }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace vorka

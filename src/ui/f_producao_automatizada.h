@@ -25,6 +25,7 @@ class QToolButton;
 namespace vorka {
 
 class TModeloProducao;
+class TPainelEstatisticas;
 class TPerifericosEstacao;
 class TReimpressaoEtiquetas;
 
@@ -56,6 +57,9 @@ public:
     QLineEdit* edtprogresso = nullptr;
     QToolButton* btnatualizar = nullptr;
     QToolButton* btnTabelaErros = nullptr;
+    QToolButton* btnEstatisticas = nullptr;   // shows or hides the statistics panel
+    QToolButton* btnExportarCsv = nullptr;
+    TPainelEstatisticas* pnEstatisticas = nullptr;
     QTableView* cxGrid1 = nullptr;
     TModeloProducao* MainTable = nullptr;
     QFrame* pnLegenda = nullptr;
@@ -104,6 +108,14 @@ public:
     void TimerThreadTimer() { m_sessao->TimerThreadTimer(); }
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    // Asks for a file and writes the day's records and statistics of the
+    // grid's day and line there as CSV (ExportarCsv).
+    void btnExportarCsvClick();
+    // Writes them on a label worker; `pronto` gets the error text (empty when
+    // written) on this thread.
+    void ExportarCsv(const QString& arquivo, std::function<void(const QString& erro)> pronto = {});
+    // The panel follows the grid while shown.
+    void AtualizarEstatisticas();
     void cbMonitorarClick();
     void edtprogressoChange();
     void ppRListErrorBeforePrint();

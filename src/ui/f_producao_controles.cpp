@@ -5,6 +5,7 @@
 #include "common/configuracao.h"
 #include "common/formato.h"
 #include "ui/grade_producao.h"
+#include "ui/painel_estatisticas.h"
 #include "ui/previa_etiqueta.h"
 #include "ui/reimpressao_etiqueta.h"
 
@@ -142,6 +143,10 @@ void TF_ProducaoAutomatizada::CriarControles() {
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cxGrid1->horizontalHeader()->setSectionResizeMode(int(ColunasGradeProducao().size()) - 1, QHeaderView::Stretch);
     centro->addWidget(cxGrid1, 1);
+    pnEstatisticas = new TPainelEstatisticas(this);
+    const bool mostrarEstatisticas = Configuracao(QStringLiteral("Window/ShowStatistics"), true).toBool();
+    pnEstatisticas->setVisible(mostrarEstatisticas);
+    centro->addWidget(pnEstatisticas);
     auto* direita = new QVBoxLayout();
     btnatualizar = new QToolButton(this);
     btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
@@ -151,6 +156,17 @@ void TF_ProducaoAutomatizada::CriarControles() {
     btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     direita->addWidget(btnatualizar);
     direita->addWidget(btnTabelaErros);
+    btnEstatisticas = new QToolButton(this);
+    btnEstatisticas->setObjectName(QStringLiteral("btnEstatisticas"));
+    btnEstatisticas->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    btnEstatisticas->setCheckable(true);
+    btnEstatisticas->setChecked(mostrarEstatisticas);
+    direita->addWidget(btnEstatisticas);
+    btnExportarCsv = new QToolButton(this);
+    btnExportarCsv->setObjectName(QStringLiteral("btnExportarCsv"));
+    btnExportarCsv->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    btnExportarCsv->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    direita->addWidget(btnExportarCsv);
     m_reimpressao = new TReimpressaoEtiquetas(this);
     direita->addWidget(m_reimpressao->btnReimprimir);
     direita->addWidget(new TPreviaEtiqueta(this)); // the last label printed here
@@ -249,6 +265,9 @@ void TF_ProducaoAutomatizada::RetraduzirTextos() {
     cbMonitorar->setText(tr("Monitorar"));
     btnatualizar->setToolTip(tr("Atualiza Informações"));
     btnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    btnEstatisticas->setToolTip(tr("Mostrar ou ocultar as estatísticas"));
+    btnExportarCsv->setText(tr("Exportar CSV"));
+    btnExportarCsv->setToolTip(tr("Exportar os registros e as estatísticas do dia em CSV"));
     const bool parar = btnInicio->property("parar").toBool();
     btnInicio->setText(parar ? tr("Parar") : tr("Iniciar"));
     if (windowTitle().isEmpty()) setWindowTitle(tr("Produção Automática - Conexão Balança/Leitor Serial"));

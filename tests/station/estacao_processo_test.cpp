@@ -66,6 +66,11 @@ TEST_P(EstacaoProcesso, RelataComoOHost) {
     for (const QString& l : e.Leituras()) EXPECT_TRUE(l.contains(QStringLiteral("  line 2  "))) << l.toStdString();
     EXPECT_TRUE(e.Saida().contains(QStringLiteral("summary: line 2 \""))) << e.Tudo().toStdString();
     ConferirResumo(p, e, 2, marca);
+    // The day's statistics of the line follow, the run's readings among them.
+    EXPECT_TRUE(e.Saida().contains(QStringLiteral("statistics: %1 line 2").arg(QDate::currentDate().toString(Qt::ISODate))))
+        << e.Tudo().toStdString();
+    EXPECT_GE(e.Resumo(QStringLiteral("day readings")), e.Resumo(QStringLiteral("readings"))) << e.Tudo().toStdString();
+    EXPECT_GE(e.Resumo(QStringLiteral("labels not printed")), 0) << e.Tudo().toStdString();
     // Every accepted box's label reached the printer.
     const int etiquetas = int(e.Resumo(QStringLiteral("labels printed")));
     EXPECT_EQ(etiquetas, int(e.Resumo(QStringLiteral("accepted")))) << e.Tudo().toStdString();
