@@ -1,6 +1,6 @@
--- The schema's version. Each change of the schema that stations rely on adds
--- its number here (in the file that makes the change) and the stations built
--- for it check for it (vorka_station --check).
+-- The schema's version. A later schema file that stations rely on inserts
+-- its own number into this table, and the stations built for it check for
+-- it (vorka_station --check).
 CREATE TABLE IF NOT EXISTS vorka.versao_esquema (
   versao       integer PRIMARY KEY,
   descricao    text NOT NULL,
