@@ -11,6 +11,9 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 T = {
+    "● Estável": ("● Estable", "● Stable"),
+    "○ Instável": ("○ Inestable", "○ Unstable"),
+    "Última caixa: %1 kg": ("Última caja: %1 kg", "Last box: %1 kg"),
     "&Imprime": ("&Imprime", "&Print"),
     "&OK": ("&OK", "&OK"),
     "&Sair": ("&Salir", "E&xit"),

@@ -560,6 +560,21 @@
     </message>
 </context>
 <context>
+    <name>vorka::TPainelPeso</name>
+    <message>
+        <source>● Estável</source>
+        <translation>● Stable</translation>
+    </message>
+    <message>
+        <source>○ Instável</source>
+        <translation>○ Unstable</translation>
+    </message>
+    <message>
+        <source>Última caixa: %1 kg</source>
+        <translation>Last box: %1 kg</translation>
+    </message>
+</context>
+<context>
     <name>vorka::TPreviaEtiqueta</name>
     <message>
         <source>Comandos não desenhados: %1</source>

@@ -1,3 +1,4 @@
+#include "ui/painel_peso.h"
 #include "ui/f_producao_automatizada.h"
 
 #include "common/erros.h"
@@ -83,6 +84,13 @@ void TF_ProducaoAutomatizada::LigarSessao() {
     connect(m_sessao, &TSessaoProducao::logLimpo, mmMonitorar, &QPlainTextEdit::clear);
     connect(m_sessao, &TSessaoProducao::leituraGravada, this, protegido([this] { AtualizarGrade(); }));
     connect(m_sessao, &TSessaoProducao::producaoMudou, this, [this](bool p) { ExecutarProtegido(this, [&] { MostrarProducao(p); }); });
+    connect(m_sessao, &TSessaoProducao::pesoBalanca, pnPeso, [this](double kg, bool estavel, int casas) {
+        if (m_sessao->Produzindo()) pnPeso->MostrarPeso(kg, estavel, casas);
+    });
+    connect(m_sessao, &TSessaoProducao::caixaGravada, pnPeso, &TPainelPeso::CaixaGravada);
+    connect(m_sessao, &TSessaoProducao::producaoMudou, pnPeso, [this](bool p) {
+        if (!p) pnPeso->Limpar();
+    });
     connect(m_sessao, &TSessaoProducao::esperaOperadorMudou, this, [this](bool esperando) {
         if (m_sessao->Produzindo()) btnInicio->setText(esperando ? tr("Parar (aguardando Ok)") : tr("Parar"));
     });

@@ -26,6 +26,7 @@ namespace vorka {
 
 class TModeloProducao;
 class TPainelEstatisticas;
+class TPainelPeso;
 class TPerifericosEstacao;
 class TReimpressaoEtiquetas;
 
@@ -55,6 +56,7 @@ public:
     QFrame* pnInicio = nullptr;
     QPushButton* btnInicio = nullptr;
     QLineEdit* edtprogresso = nullptr;
+    TPainelPeso* pnPeso = nullptr;   // the scale's weight while production runs
     QToolButton* btnatualizar = nullptr;
     QToolButton* btnTabelaErros = nullptr;
     QToolButton* btnEstatisticas = nullptr;   // shows or hides the statistics panel

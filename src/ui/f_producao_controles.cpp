@@ -1,5 +1,6 @@
 // The widgets of the Automated Production window: their construction,
 // names and texts. What they do is in f_producao_automatizada.cpp.
+#include "ui/painel_peso.h"
 #include "ui/f_producao_automatizada.h"
 
 #include "common/configuracao.h"
@@ -123,6 +124,8 @@ void TF_ProducaoAutomatizada::CriarControles() {
     topo->setColumnStretch(2, 1);
     raiz->addLayout(topo);
     raiz->addWidget(edtprogresso);
+    pnPeso = new TPainelPeso(this);
+    raiz->addWidget(pnPeso);
 
     // Centre: grid and right bar.
     auto* centro = new QHBoxLayout();

@@ -7,11 +7,13 @@
 #include "production/datamodule.h"
 #include "ui/f_producao_automatizada.h"
 #include "ui/grade_producao.h"
+#include "ui/painel_peso.h"
 #include "production/thread_leitura.h"
 #include "apoio_ui.h"
 #include "support/biblioteca.h"
 #include "support/pty.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -133,6 +135,13 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         // The thread refreshed the grid: the new record is the first row.
         EXPECT_EQ(j.MainTable->Valor(0, "id_pre_etiqueta").toString(), "1000777");
         EXPECT_EQ(j.MainTable->Valor(0, "peso_liquido").isNull(), j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR"));
+        // What the scale sent, shown while the line produces, and the box's recorded weight.
+        EXPECT_TRUE(j.pnPeso->isVisible());
+        EXPECT_EQ(j.pnPeso->lblPeso->text(), QLocale().toString(12.345, 'f', 3) + QStringLiteral(" kg"));
+        EXPECT_TRUE(j.pnPeso->lblEstabilidade->text().contains(QStringLiteral("Estável"))) << j.pnPeso->lblEstabilidade->text().toStdString();
+        if (!j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR"))
+            EXPECT_TRUE(EsperarAte([&] { return j.pnPeso->lblUltimaCaixa->text().contains(QLocale().toString(12.345, 'f', 3)); }, 3000))
+                << j.pnPeso->lblUltimaCaixa->text().toStdString();
 
         // A box with a sample still to collect is rejected and gets its error
         // label (line 1 prints them with layout 3, the production-log id as
@@ -154,6 +163,7 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
 
         j.btnInicio->click();
         EXPECT_EQ(j.edtprogresso->text(), "Parado");
+        EXPECT_FALSE(j.pnPeso->isVisible());
         ASSERT_TRUE(EsperarAte([&] { return t.isNull(); }, 15000)) << "the thread ends and frees itself";
 
         QSqlQuery q(host.Conexao());
