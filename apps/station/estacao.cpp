@@ -181,6 +181,7 @@ void TEstacao::Passo() {
 
 int TEstacao::Concluir() {
     m_relatorio.Concluir();
+    if (m_relatorio.Comecou() && m_ancora) host::Saida(m_ancora());
     return m_rc;
 }
 

@@ -14,6 +14,7 @@
 #include "conexao.h"
 #include "estacao.h"
 #include "leituras.h"
+#include "registro_pesagem.h"
 #include "saida.h"
 #include "servico.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
                 vorka::TSessaoProducao sessao;
                 vorka::estacao::TEstacao estacao(op, sessao, &leitor);
                 estacao.OuvirSinais(sinais);
+                estacao.DefinirAncora([&db, &sessao] { return vorka::host::LinhaAncora(db, sessao.NomeEstacao()); });
                 QObject::connect(&estacao, &vorka::estacao::TEstacao::produzindo, &servico,
                                  [&servico](const QString& titulo) { servico.Produzindo(QStringLiteral("Producing ") + titulo); });
                 QObject::connect(&estacao, &vorka::estacao::TEstacao::parada, &servico,
