@@ -1,4 +1,4 @@
--- The outcome of a box's label, and a record of it in the weighing log.
+-- The outcome of the label of a box, and a record of it in the weighing log.
 with situacao as (
   update vorka_pcp.etiqueta_lote_entrada
      set situacao = :situacao,

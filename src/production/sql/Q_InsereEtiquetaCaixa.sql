@@ -1,5 +1,5 @@
--- The box's label status, "requested", and its weighing record (the log's
--- function reads the entry inserted before it in this transaction).
+-- The label status of the box, "requested", and its weighing record (the
+-- function of the log reads the entry inserted before it in this transaction).
 with etiqueta as (
   insert into vorka_pcp.etiqueta_lote_entrada (id_lote_entrada, situacao, etiqueta)
   values (:id_lote_entrada, 'P', :etiqueta)
