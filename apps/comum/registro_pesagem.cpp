@@ -19,13 +19,14 @@ const QStringList kCamposPesagem = {
 namespace {
 
 // Each field as the server writes it in text; the time as whole
-// microseconds since the epoch, so no time zone enters the encoding.
+// microseconds since the epoch, so no time zone enters the encoding. The
+// outputs take the columns' names: orderings name the table's (p.).
 QString Colunas() {
     return QStringLiteral(
-        "estacao, numero::text, tipo, id_lote_entrada::text, numero_caixa, id_pre_etiqueta::text, "
-        "id_linha_producao::text, sequencial_produto::text, codigo_produto, peso_bruto::text, tara::text, "
-        "peso_liquido::text, (extract(epoch from data_hora) * 1000000)::bigint::text, balanca, "
-        "situacao_etiqueta::text, hash_anterior, hash, data_hora");
+        "p.estacao, p.numero::text, p.tipo, p.id_lote_entrada::text, p.numero_caixa, p.id_pre_etiqueta::text, "
+        "p.id_linha_producao::text, p.sequencial_produto::text, p.codigo_produto, p.peso_bruto::text, p.tara::text, "
+        "p.peso_liquido::text, (extract(epoch from p.data_hora) * 1000000)::bigint::text, p.balanca, "
+        "p.situacao_etiqueta::text, p.hash_anterior, p.hash, p.data_hora");
 }
 
 TRegistroPesagem Ler(const QSqlQuery& q) {
@@ -91,10 +92,10 @@ TResultadoCadeia VerificarCadeia(QSqlDatabase db, const QString& estacao, const 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select ") + Colunas() + QStringLiteral(
-        " from vorka_pcp.registro_pesagem where estacao = :estacao"
-        "   and (cast(:de as date) is null or data_hora >= cast(:de2 as date))"
-        "   and (cast(:ate as date) is null or data_hora < cast(:ate2 as date) + 1)"
-        " order by numero"));
+        " from vorka_pcp.registro_pesagem p where p.estacao = :estacao"
+        "   and (cast(:de as date) is null or p.data_hora >= cast(:de2 as date))"
+        "   and (cast(:ate as date) is null or p.data_hora < cast(:ate2 as date) + 1)"
+        " order by p.numero"));
     const QVariant nulo(QMetaType::fromType<QDate>());
     q.bindValue(QStringLiteral(":estacao"), estacao);
     q.bindValue(QStringLiteral(":de"), filtro.de.isValid() ? QVariant(filtro.de) : nulo);
@@ -164,7 +165,7 @@ QList<TRegistroPesagem> RegistrosDaPreEtiqueta(QSqlDatabase db, qint64 preEtique
     QList<TRegistroPesagem> r;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select ") + Colunas() +
-              QStringLiteral(" from vorka_pcp.registro_pesagem where id_pre_etiqueta = :pre order by data_hora, estacao, numero"));
+              QStringLiteral(" from vorka_pcp.registro_pesagem p where p.id_pre_etiqueta = :pre order by p.data_hora, p.estacao, p.numero"));
     q.bindValue(QStringLiteral(":pre"), preEtiqueta);
     if (!q.exec()) {
         if (erro) *erro = Erro(q);
@@ -177,7 +178,7 @@ QList<TRegistroPesagem> RegistrosDaPreEtiqueta(QSqlDatabase db, qint64 preEtique
 std::optional<TRegistroPesagem> UltimoRegistro(QSqlDatabase db, const QString& estacao, QString* erro) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select ") + Colunas() +
-              QStringLiteral(" from vorka_pcp.registro_pesagem where estacao = :estacao order by numero desc limit 1"));
+              QStringLiteral(" from vorka_pcp.registro_pesagem p where p.estacao = :estacao order by p.numero desc limit 1"));
     q.bindValue(QStringLiteral(":estacao"), estacao);
     if (!q.exec()) {
         if (erro) *erro = Erro(q);
