@@ -89,13 +89,15 @@ BEGIN
 END $$;
 
 -- The weighing record of an accepted box, from its entry (already inserted in
--- this transaction): gross is net plus tare as the entry records them.
+-- this transaction): gross is net plus tare as the entry records them. A
+-- station without a name goes by the entry's terminal: a box is never
+-- refused for the log's sake.
 CREATE OR REPLACE FUNCTION vorka_pcp.registrar_pesagem(
   p_estacao text, p_id_lote_entrada numeric, p_id_pre_etiqueta numeric, p_balanca text, p_situacao_etiqueta text)
 RETURNS bigint LANGUAGE plpgsql AS $$
 DECLARE r vorka_pcp.registro_pesagem;
 BEGIN
-  SELECT p_estacao, NULL, 'pesagem', le.id_lote_entrada, le.numero_caixa, p_id_pre_etiqueta, le.id_linha_producao,
+  SELECT coalesce(nullif(p_estacao, ''), le.nome_terminal, ''), NULL, 'pesagem', le.id_lote_entrada, le.numero_caixa, p_id_pre_etiqueta, le.id_linha_producao,
          le.sequencial_produto, pr.codigo_produto,
          coalesce(le.peso, 0) + coalesce(le.tara_total, 0), coalesce(le.tara_total, 0), coalesce(le.peso, 0),
          NULL, nullif(p_balanca, ''), p_situacao_etiqueta
