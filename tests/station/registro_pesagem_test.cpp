@@ -127,7 +127,7 @@ struct CasoPapel {
     const char* nome;
     const char* sql;
     bool concedido;        // UPDATE and DELETE granted to the role (an older blanket grant run again)
-    const char* erro;      // part of the refusal
+    const char* erro;      // words of the refusal
 };
 
 class RegistroPesagemPapel : public ::testing::TestWithParam<CasoPapel> {};
@@ -193,7 +193,7 @@ struct CasoAdulteracao {
     const char* nome;
     const char* sql;       // run by the table's owner on EST_A's records 1..5
     qint64 numero;         // the first broken link (0: the chain holds)
-    const char* motivo;    // part of the report
+    const char* motivo;    // words of the report
 };
 
 class Adulteracao : public ::testing::TestWithParam<CasoAdulteracao> {};
