@@ -1,11 +1,12 @@
 // vorka_alibi: checks the weighing log's chains.
 //
-//   vorka_alibi verify [--url URL] [--station S] [--from DAY] [--to DAY]
+//   vorka_alibi verify [--url URL] [--station S [--anchor N:HASH]] [--from DAY] [--to DAY]
 //   vorka_alibi show [--url URL] PRE_LABEL
 //
 // verify walks each station's chain (or the one named) and prints, per
 // station, that it holds or its first broken link; exit code 1 when one is
-// broken. show prints the records of a box's pre-label and whether each of
+// broken. --anchor checks a record number and hash kept outside the
+// database (a rewritten or cut chain still holds on its own). show prints the records of a box's pre-label and whether each of
 // their chains holds. The database as the other programs open it (URL or
 // VORKA_DATABASE_URL, password from PGPASSWORD); reading the log is enough.
 #include "conexao.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QSqlDatabase>
+#include <optional>
 
 using namespace vorka::host;
 
@@ -53,6 +55,15 @@ QString Valor(const TRegistroPesagem& r, const char* campo) {
 int Verificar(QSqlDatabase db, const QCommandLineParser& p) {
     TFiltroCadeia filtro;
     if (!LerDia(p, QStringLiteral("from"), filtro.de) || !LerDia(p, QStringLiteral("to"), filtro.ate)) return kUsage;
+    std::optional<TAncora> ancora;
+    if (p.isSet(QStringLiteral("anchor"))) {
+        TAncora a;
+        if (!p.isSet(QStringLiteral("station")) || !LerAncora(p.value(QStringLiteral("anchor")), a)) {
+            Aviso(QStringLiteral("--anchor wants NUMBER:HASH (64 hex digits) and --station"));
+            return kUsage;
+        }
+        ancora = a;
+    }
     QStringList estacoes;
     if (p.isSet(QStringLiteral("station"))) {
         estacoes << p.value(QStringLiteral("station"));
@@ -67,7 +78,8 @@ int Verificar(QSqlDatabase db, const QCommandLineParser& p) {
     }
     int rc = kHolds;
     for (const QString& e : estacoes) {
-        const TResultadoCadeia c = VerificarCadeia(db, e, filtro);
+        TResultadoCadeia c = VerificarCadeia(db, e, filtro);
+        if (ancora) ConferirAncora(db, *ancora, c);
         Relatar(c);
         if (!c.erro.isEmpty() && rc == kHolds) rc = kUsage;
         if (c.quebra) rc = kBroken;
@@ -121,7 +133,8 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Checks the weighing log (each station's chain of records).\n"
-        "  verify [--station S] [--from DAY] [--to DAY]   every chain, or one; the first broken link of each\n"
+        "  verify [--station S [--anchor N:HASH]] [--from DAY] [--to DAY]\n"
+        "                                                 every chain, or one; the first broken link of each\n"
         "  show PRE_LABEL                                 a box's records and whether their chains hold\n"
         "Exit code 0: the chains hold; 1: one is broken; 2: bad options or the log cannot be read;\n"
         "3 (show): the pre-label has no record."));
@@ -131,6 +144,10 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("station"), QStringLiteral("verify: only this station's chain."), QStringLiteral("name")});
     p.addOption({QStringLiteral("from"), QStringLiteral("verify: from this day (YYYY-MM-DD, the server's)."), QStringLiteral("day")});
     p.addOption({QStringLiteral("to"), QStringLiteral("verify: up to this day, included."), QStringLiteral("day")});
+    p.addOption({QStringLiteral("anchor"),
+                 QStringLiteral("verify, with --station: the chain must still have this record with this hash "
+                                "(NUMBER:HASH, as the station's summary printed it)."),
+                 QStringLiteral("number:hash")});
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("verify or show"));
     p.addPositionalArgument(QStringLiteral("pre-label"), QStringLiteral("show: the box's pre-label number"), QStringLiteral("[PRE_LABEL]"));
     p.process(app);
@@ -138,7 +155,7 @@ int main(int argc, char** argv) {
     const QStringList args = p.positionalArguments();
     const QString comando = args.value(0);
     if ((comando != u"verify" || args.size() != 1) && (comando != u"show" || args.size() != 2)) {
-        Aviso(QStringLiteral("usage: vorka_alibi verify [--station S] [--from DAY] [--to DAY] | show PRE_LABEL"));
+        Aviso(QStringLiteral("usage: vorka_alibi verify [--station S [--anchor N:HASH]] [--from DAY] [--to DAY] | show PRE_LABEL"));
         return kUsage;
     }
     QString url = p.value(QStringLiteral("url"));

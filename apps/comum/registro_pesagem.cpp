@@ -1,6 +1,7 @@
 #include "registro_pesagem.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -159,6 +160,34 @@ TResultadoCadeia VerificarCadeia(QSqlDatabase db, const QString& estacao, const 
     }
     if (q.lastError().isValid()) res.erro = Erro(q);
     return res;
+}
+
+bool LerAncora(const QString& texto, TAncora& ancora) {
+    const qsizetype dois = texto.indexOf(u':');
+    bool ok = dois > 0;
+    ancora.numero = ok ? texto.left(dois).toLongLong(&ok) : 0;
+    const QString hex = texto.mid(dois + 1).trimmed().toLower();
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!ok || ancora.numero < 1 || !re.match(hex).hasMatch()) return false;
+    ancora.hash = QByteArray::fromHex(hex.toLatin1());
+    return true;
+}
+
+void ConferirAncora(QSqlDatabase db, const TAncora& ancora, TResultadoCadeia& c) {
+    if (c.quebra || !c.erro.isEmpty()) return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select p.hash from vorka_pcp.registro_pesagem p where p.estacao = :estacao and p.numero = :numero"));
+    q.bindValue(QStringLiteral(":estacao"), c.estacao);
+    q.bindValue(QStringLiteral(":numero"), ancora.numero);
+    if (!q.exec()) {
+        c.erro = Erro(q);
+        return;
+    }
+    if (!q.next())
+        c.quebra = TQuebraCadeia{ancora.numero, QStringLiteral("the anchor's record is missing (the chain was cut or rewritten)")};
+    else if (q.value(0).toByteArray() != ancora.hash)
+        c.quebra = TQuebraCadeia{ancora.numero, QStringLiteral("its hash %1 is not the anchor's %2 (the chain was rewritten)")
+                                                    .arg(Hex(q.value(0).toByteArray()), Hex(ancora.hash))};
 }
 
 QList<TRegistroPesagem> RegistrosDaPreEtiqueta(QSqlDatabase db, qint64 preEtiqueta, QString* erro) {

@@ -58,6 +58,17 @@ QStringList EstacoesComRegistro(QSqlDatabase db, QString* erro = nullptr);
 // Walks one station's chain (within the filter's days: the record before the
 // first one walked gives the link to start from).
 TResultadoCadeia VerificarCadeia(QSqlDatabase db, const QString& estacao, const TFiltroCadeia& filtro = {});
+
+// A record's number and hash kept outside the database (a summary's line):
+// a chain that holds must still have that record with that hash, or it was
+// rewritten or cut. "N:HEX" as text; false when it is not.
+struct TAncora {
+    qint64 numero = 0;
+    QByteArray hash;
+};
+bool LerAncora(const QString& texto, TAncora& ancora);
+// Sets `c.quebra` when the station's record does not match the anchor.
+void ConferirAncora(QSqlDatabase db, const TAncora& ancora, TResultadoCadeia& c);
 // The records of a pre-label, oldest first.
 QList<TRegistroPesagem> RegistrosDaPreEtiqueta(QSqlDatabase db, qint64 preEtiqueta, QString* erro = nullptr);
 // The newest record of a station (none: no chain yet or no answer; `erro` says which).

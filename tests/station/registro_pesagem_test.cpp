@@ -194,6 +194,7 @@ struct CasoAdulteracao {
     const char* sql;       // run by the table's owner on EST_A's records 1..5
     qint64 numero;         // the first broken link (0: the chain holds)
     const char* motivo;    // words of the report
+    const char* ancora = "";   // with record 5's hash as the anchor, when the chain alone holds ("": holds then too)
 };
 
 class Adulteracao : public ::testing::TestWithParam<CasoAdulteracao> {};
@@ -206,13 +207,36 @@ TEST_P(Adulteracao, VorkaAlibiAcha) {
         for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Anexar(app.db, QStringLiteral("EST_A"), 100 + i, 10 + i));
         for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Anexar(app.db, QStringLiteral("EST_B"), 200 + i, 20 + i));
     }
+    // Record 5 as the station's summary printed it, before any tampering.
+    QString ancora;
+    {
+        Conexao app(b, QStringLiteral("pesagem_ancora"));
+        const auto ultimo = host::UltimoRegistro(app.db, QStringLiteral("EST_A"));
+        ASSERT_TRUE(ultimo.has_value());
+        ancora = QStringLiteral("%1:%2").arg(ultimo->numero).arg(QString::fromLatin1(ultimo->hash.toHex()));
+    }
     if (*c.sql) ExecutarSqlAdmin(b, QString::fromLatin1(c.sql));
+    const Execucao ancorada = Alibi(b, {QStringLiteral("verify"), QStringLiteral("--station"), QStringLiteral("EST_A"),
+                                        QStringLiteral("--anchor"), ancora});
+    if (c.numero == 0 && *c.ancora) {
+        EXPECT_EQ(ancorada.codigo, 1) << ancorada.saida.toStdString();
+        EXPECT_TRUE(ancorada.saida.contains(QStringLiteral("station EST_A: BROKEN at record 5: ") + QLatin1String(c.ancora)))
+            << ancorada.saida.toStdString();
+    } else {
+        EXPECT_EQ(ancorada.codigo, c.numero == 0 ? 0 : 1) << ancorada.saida.toStdString();
+    }
 
     const Execucao todas = Alibi(b, {QStringLiteral("verify")});
     EXPECT_TRUE(todas.saida.contains(QStringLiteral("station EST_B: chain holds, records 1..2"))) << todas.saida.toStdString();
     const Execucao so = Alibi(b, {QStringLiteral("verify"), QStringLiteral("--station"), QStringLiteral("EST_A")});
     const Execucao show = Alibi(b, {QStringLiteral("show"), QStringLiteral("101")});
     EXPECT_TRUE(show.saida.contains(QStringLiteral("EST_A #1 "))) << show.saida.toStdString();
+    if (c.numero == 0 && *c.ancora) {
+        // Undone in a way the chain alone cannot tell: only the anchor does.
+        EXPECT_EQ(todas.codigo, 0) << todas.saida.toStdString();
+        EXPECT_EQ(so.codigo, 0) << so.saida.toStdString();
+        return;
+    }
     if (c.numero == 0) {
         EXPECT_EQ(todas.codigo, 0) << todas.saida.toStdString();
         EXPECT_EQ(so.codigo, 0) << so.saida.toStdString();
@@ -285,6 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
                         " codigo_produto, peso_bruto, tara, peso_liquido, data_hora, balanca, situacao_etiqueta, hash, hash"
                         " from vorka_pcp.registro_pesagem where estacao = 'EST_A' and numero = 5",
                         6, "fields changed"},
+        // What the owner can do unseen by the chain alone.
+        CasoAdulteracao{"reescrita_inteira",
+                        "update vorka_pcp.registro_pesagem set peso_liquido = 1 where estacao = 'EST_A' and numero = 2;"
+                        "do $$ declare r vorka_pcp.registro_pesagem; h bytea; begin"
+                        " select hash into h from vorka_pcp.registro_pesagem where estacao = 'EST_A' and numero = 1;"
+                        " for r in select * from vorka_pcp.registro_pesagem where estacao = 'EST_A' and numero >= 2 order by numero loop"
+                        "  r.hash_anterior := h; r.hash := sha256(vorka_pcp.registro_pesagem_canonico(r)); h := r.hash;"
+                        "  update vorka_pcp.registro_pesagem set hash_anterior = r.hash_anterior, hash = r.hash"
+                        "   where estacao = 'EST_A' and numero = r.numero;"
+                        " end loop; end $$",
+                        0, "", "its hash "},
+        CasoAdulteracao{"cortada_no_fim", "delete from vorka_pcp.registro_pesagem where estacao = 'EST_A' and numero = 5", 0, "",
+                        "the anchor's record is missing"},
         CasoAdulteracao{"numeros_trocados",
                         "update vorka_pcp.registro_pesagem set numero = 102 where estacao = 'EST_A' and numero = 2;"
                         "update vorka_pcp.registro_pesagem set numero = 2 where estacao = 'EST_A' and numero = 3;"
