@@ -193,6 +193,7 @@ int TEstacao::Concluir() {
             host::Aviso(QStringLiteral("cannot read the statistics: ") + MensagemExcecao(e), host::Prioridade::Advertencia);
         }
     }
+    if (m_relatorio.Comecou() && m_ancora) host::Saida(m_ancora());
     return m_rc;
 }
 

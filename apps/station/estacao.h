@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace vorka {
@@ -36,6 +37,9 @@ public:
     // After the loop and the production layer's way out: the rows still
     // recorded, then the summary. Answers the exit code.
     int Concluir();
+    // The summary's last line: the station's weighing-log anchor (its last
+    // record's number and hash), to be kept outside the database.
+    void DefinirAncora(std::function<QString()> ancora) { m_ancora = std::move(ancora); }
 
 signals:
     // Production runs on the line (after the start and after each automatic restart).
@@ -68,7 +72,8 @@ private:
     QTimer m_limite;
     bool m_programa = false;   // the program's own way out (its signals heard): bounded
     std::unique_ptr<host::TPrazoSaida> m_prazoSaida;   // from the decision to leave on
-    std::unique_ptr<TMetricasEstacao> m_metricas;      // metrics and health, when the settings ask
+    std::unique_ptr<TMetricasEstacao> m_metricas;
+    std::function<QString()> m_ancora;      // metrics and health, when the settings ask
 };
 
 }  // namespace vorka::estacao

@@ -17,6 +17,7 @@
 #include "conexao.h"
 #include "estacao.h"
 #include "leituras.h"
+#include "registro_pesagem.h"
 #include "saida.h"
 #include "servico.h"
 #include "verificacao.h"
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
                 vorka::TSessaoProducao sessao;
                 vorka::estacao::TEstacao estacao(op, sessao, &leitor);
                 estacao.OuvirSinais(sinais);
+                estacao.DefinirAncora([&db, &sessao] { return vorka::host::LinhaAncora(db, sessao.NomeEstacao()); });
                 QObject::connect(&estacao, &vorka::estacao::TEstacao::produzindo, &servico,
                                  [&servico](const QString& titulo) { servico.Produzindo(QStringLiteral("Producing ") + titulo); });
                 QObject::connect(&estacao, &vorka::estacao::TEstacao::parada, &servico,

@@ -14,7 +14,7 @@ class QSqlDatabase;
 namespace vorka::estacao {
 
 // The schema version this build needs (vorka.versao_esquema).
-constexpr int kVersaoEsquema = 1;
+constexpr int kVersaoEsquema = 2;
 
 struct TItemVerificacao {
     enum Resultado { Ok, Falha, Pulado };

@@ -156,7 +156,8 @@ bool TThreadLeitura::GravarEntradaAtomica() {
                                   numero_op.isEmpty() ? QVariant() : QVariant(numero_op));
         // The box commits with its label status, "requested" (and the
         // request, to print it again): after a crash the box is listed as
-        // not known to be labelled.
+        // not known to be labelled. The same statement appends the box's
+        // weighing record to the station's chain.
         QString pedido;
         if (const auto registrar = EtiquetaCaixa().registrar; registrar && !FCodigoProduto.trimmed().isEmpty())
             pedido = registrar(*this, m_numeroCaixa);
@@ -164,6 +165,9 @@ bool TThreadLeitura::GravarEntradaAtomica() {
         etiqueta.Recurso(QStringLiteral("Q_InsereEtiquetaCaixa"))
             .Bind(QStringLiteral("id_lote_entrada"), vIdLoteEntrada)
             .Bind(QStringLiteral("etiqueta"), TextoOuNulo(pedido))
+            .Bind(QStringLiteral("estacao"), m_copia.nomeEstacao)
+            .Bind(QStringLiteral("id_pre_etiqueta"), PreEtiquetaNumerica())
+            .Bind(QStringLiteral("balanca"), TextoOuNulo(IdentidadeBalanca(m_copia.parametrosProducao, vEsteira)))
             .ExecSQL();
         if (!db.commit()) LancarErroBanco(db.lastError(), db);
         m_transacaoEntrada = false;

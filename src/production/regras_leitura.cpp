@@ -145,4 +145,17 @@ TDecisaoPeso DecidirPeso(const TEntradaPeso& e) {
     return d;
 }
 
+QString IdentidadeBalanca(const TLinhaCopiada& p, const QString& esteira) {
+    const auto texto = [&](const char* coluna) { return p.Campo(QLatin1String(coluna)).toString().trimmed(); };
+    QStringList partes;
+    if (const QString modelo = texto("NOME_MODELO_BALANCA"); !modelo.isEmpty()) partes << QStringLiteral("modelo=") + modelo;
+    if (const QVariant item = p.Campo(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")); !item.isNull() && item.toDouble() != 0)
+        partes << QStringLiteral("item=") + QString::number(qRound64(item.toDouble()));
+    const QString ip = texto("IP");
+    const QString porta = ip.isEmpty() ? texto("PORTA") : ip + (texto("IP_PORTA").isEmpty() ? QString() : QStringLiteral(":") + texto("IP_PORTA"));
+    if (!porta.isEmpty()) partes << QStringLiteral("endereco=") + porta;
+    if (!esteira.trimmed().isEmpty()) partes << QStringLiteral("esteira=") + esteira.trimmed();
+    return partes.join(QStringLiteral("; "));
+}
+
 }  // namespace vorka

@@ -3,6 +3,7 @@
 // database, the production day, the tare sum and the weight decisions. The
 // reading thread feeds them with what it read from devices and database.
 #include "common/formato.h"
+#include "common/linha_copiada.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -106,5 +107,11 @@ struct TDecisaoPeso {
     double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
 };
 TDecisaoPeso DecidirPeso(const TEntradaPeso& e);
+
+// The scale's identity for the weighing log, from the station's scale
+// parameters (Q_ParametrosProducao) and the conveyor maker: "key=value"
+// parts joined by "; " (model, parameter item, address, conveyor), only
+// those known; empty when nothing is.
+QString IdentidadeBalanca(const TLinhaCopiada& parametrosProducao, const QString& esteira);
 
 }  // namespace vorka

@@ -94,7 +94,8 @@ protected:
 TEST_F(Pacotes, GuardamOsArquivosNosLugaresDoDebian) {
     const QString lib = QStringLiteral("/usr/" VORKA_MULTIARCH_LIBDIR "/vorka/");
     for (const QString& f : {QStringLiteral("/usr/bin/vorka_station"), QStringLiteral("/usr/bin/vorka_host"),
-                             QStringLiteral("/usr/bin/vorka_label_preview"), QStringLiteral("/usr/bin/vorka_sim"),
+                             QStringLiteral("/usr/bin/vorka_label_preview"), QStringLiteral("/usr/bin/vorka_alibi"),
+                             QStringLiteral("/usr/bin/vorka_sim"),
                              QStringLiteral("/usr/bin/vorka_plc_sim"), lib + QStringLiteral("libProducaoAutomatizada.so"),
                              lib + QStringLiteral("libWTClient.so"), QStringLiteral("/etc/vorka/vorka.ini"),
                              QStringLiteral("/usr/share/vorka/schema/10_vorka.sql"),
@@ -172,6 +173,11 @@ TEST_F(Pacotes, EstacaoDesempacotadaRegistraCaixas) {
     EXPECT_EQ(etiquetas, int(e.Resumo(QStringLiteral("accepted")))) << e.Tudo().toStdString();
     ConferirInvariantes(p, entradasAntes);
     EXPECT_INVARIANTES(p.db);
+    // The unpacked checker finds the station's chain whole.
+    Programa alibi(Raiz(QStringLiteral("/usr/bin/vorka_alibi")), env, p, {QStringLiteral("verify")});
+    ASSERT_TRUE(alibi.Terminar(30000)) << alibi.Tudo().toStdString();
+    EXPECT_EQ(alibi.Codigo(), 0) << alibi.Tudo().toStdString();
+    EXPECT_TRUE(alibi.Saida().contains(QStringLiteral(": chain holds, records 1.."))) << alibi.Tudo().toStdString();
 }
 
 }  // namespace

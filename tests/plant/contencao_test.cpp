@@ -101,6 +101,22 @@ TEST(PlantaContencao, QuatroEstacoesUmItem) {
     EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.producao_automatica pa where ") + nossas +
                       QStringLiteral(" and pa.mensagem_erro = 'Gerado Lote Entrada' and pa.id_lote_entrada is not null")),
               QString::number(aceitas));
+    // Each station's weighing log is a chain of its own that holds, ending
+    // where its summary says.
+    {
+        Programa alibi(QStringLiteral("vorka_alibi"), p, {QStringLiteral("verify")});
+        ASSERT_TRUE(alibi.Terminar(30000)) << alibi.Tudo().toStdString();
+        EXPECT_EQ(alibi.Codigo(), 0) << alibi.Tudo().toStdString();
+        for (const Posto& e : postos) {
+            const QRegularExpression ancora(QStringLiteral("^weighing log: station %1, record (\\d+), hash ([0-9a-f]{64})$").arg(e.nome),
+                                            QRegularExpression::MultilineOption);
+            const auto m = ancora.match(e.estacao->Saida());
+            ASSERT_TRUE(m.hasMatch()) << e.estacao->Tudo().toStdString();
+            EXPECT_TRUE(alibi.Saida().contains(QStringLiteral("station %1: chain holds, records 1..%2, last hash %3")
+                                                   .arg(e.nome, m.captured(1), m.captured(2))))
+                << e.nome.toStdString() << "\n" << alibi.Tudo().toStdString();
+        }
+    }
     // Each station's entries bear its name.
     for (const Posto& e : postos)
         EXPECT_EQ(p.Valor(QStringLiteral("select count(*) from vorka_pcp.lote_entrada where id_lote_entrada > %1 and nome_terminal = '%2'")

@@ -65,6 +65,19 @@ TEST_P(EstacaoProcesso, RelataComoOHost) {
     }
     for (const QString& l : e.Leituras()) EXPECT_TRUE(l.contains(QStringLiteral("  line 2  "))) << l.toStdString();
     EXPECT_TRUE(e.Saida().contains(QStringLiteral("summary: line 2 \""))) << e.Tudo().toStdString();
+    // The summary's anchor is the newest record of the station's weighing log.
+    {
+        static const QRegularExpression re(QStringLiteral("^weighing log: station (\\S+), record (\\d+), hash ([0-9a-f]{64})$"),
+                                           QRegularExpression::MultilineOption);
+        const auto m = re.match(e.Saida());
+        ASSERT_TRUE(m.hasMatch()) << e.Tudo().toStdString();
+        EXPECT_EQ(m.captured(2) + u' ' + m.captured(3),
+                  p.Valor(QStringLiteral("select numero || ' ' || encode(hash, 'hex') from vorka_pcp.registro_pesagem"
+                                         " where estacao = '%1' order by numero desc limit 1").arg(m.captured(1))));
+        // A record per accepted box, one per label printed.
+        EXPECT_EQ(m.captured(2).toInt(), int(e.Resumo(QStringLiteral("accepted")) + e.Resumo(QStringLiteral("labels printed"))))
+            << e.Tudo().toStdString();
+    }
     ConferirResumo(p, e, 2, marca);
     // The day's statistics of the line follow, the run's readings among them.
     EXPECT_TRUE(e.Saida().contains(QStringLiteral("statistics: %1 line 2").arg(QDate::currentDate().toString(Qt::ISODate))))

@@ -110,9 +110,9 @@ TEST(Verificacao, PlantaDemoPassaEUmaFalhaPorLinhaDizOQueFazer) {
              QSettings s(p.ini, QSettings::IniFormat);
              s.setValue(QStringLiteral("Database/RolePassword"), QStringLiteral("errada"));
          }},
-        {"old schema", {linha1, QStringLiteral("2")}, "schema", "version 0; this station needs", "apply the schema files",
-         QStringLiteral("delete from vorka.versao_esquema"),
-         QStringLiteral("insert into vorka.versao_esquema (versao, descricao) values (1, 'x')")},
+        {"old schema", {linha1, QStringLiteral("2")}, "schema", "version 1; this station needs", "apply the schema files",
+         QStringLiteral("delete from vorka.versao_esquema where versao = 2"),
+         QStringLiteral("insert into vorka.versao_esquema (versao, descricao) values (2, 'x')")},
         {"grant missing", {linha1, QStringLiteral("2")}, "grants", "INSERT on vorka_pcp.lote_entrada", "99_grants.sql",
          QStringLiteral("revoke insert on vorka_pcp.lote_entrada from vorka_user"),
          QStringLiteral("grant insert on vorka_pcp.lote_entrada to vorka_user")},

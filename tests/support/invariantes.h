@@ -13,7 +13,10 @@ namespace vorka::teste {
 //    row its entry;
 //  - no pre-label filled in by a box (put in a lot) without an entry;
 //  - each separation lot weighs the sum of its pre-labels.
-//  - every accepted box has a label status (printed, failed or unknown).
+//  - every accepted box has a label status (printed, failed or unknown);
+//  - every box a station accepted since its weighing log began has one
+//    weighing record, matching its entry; the box's last record has its
+//    label status; each station's chain links and hashes.
 QStringList ViolacoesInvariantes(QSqlDatabase db);
 
 }  // namespace vorka::teste
