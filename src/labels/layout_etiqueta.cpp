@@ -9,6 +9,8 @@
 #include "labels/impressora.h"
 #include "labels/pagina_codigo.h"
 #include "labels/parametros_etiqueta.h"
+#include "labels/verifica_etiqueta.h"
+#include "labels/zpl_render.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +249,8 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
         };
         for (const ParametroOferecido& p : tabela)
             if (ContemParametro(nomes, QLatin1String(p.nome))) lista.Add(QLatin1String(p.nome), p.valor(), p.tipoNovo);
-        resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString());
+        resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString(),
+                                        static_cast<double>(etiqueta.pesoLiquido));
     } catch (const EAbort&) {
         throw;
     } catch (const EConexaoPerdida& ex) {
@@ -451,19 +454,28 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
         }
         q.Close();
 
-        // 5.7
-        resultado = true;
+        // 5.7 a register file in ZPL has its barcodes read back before it goes
+        f.close();
+        const OpcoesVerificacao verificacao{DpiResolucao(ResolucaoImpressoraEstacao()), static_cast<double>(etiqueta.pesoLiquido)};
         if (Impressaodll) {
-            f.close();
+            if (decodificado.contains(QLatin1String("^XA"), Qt::CaseInsensitive))
+                ExigirEtiquetaVerificada(decodificado.toUtf8(), verificacao);
+            resultado = true;
             try {
                 EnviarTextoImpressora(decodificado, etiqueta.portaImpressora);
             } catch (...) {
                 resultado = false;
             }
         } else {
-            f.close();
+            QFile lido(arquivo);
+            const QByteArray bytes = lido.open(QIODevice::ReadOnly) ? lido.readAll() : QByteArray();
+            if (bytes.contains("^XA") || bytes.contains("^xa")) ExigirEtiquetaVerificada(bytes, verificacao);
+            resultado = true;
             arquivoCompleto = true;
         }
+    } catch (const EEtiquetaReprovada& ex) {
+        Relatar(MensagemExcecao(ex), 20);
+        resultado = false;
     } catch (const SemLinhas&) {
         // reported above; nothing to print
     } catch (const EConexaoPerdida& ex) {
