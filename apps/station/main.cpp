@@ -24,6 +24,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QThread>
@@ -60,7 +61,10 @@ const QString kConexao = QStringLiteral("estacao");
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // No window ever, but labels are drawn (fonts) to read their barcodes
+    // back before they are sent.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VORKA"));
     vorka::host::UsarPrioridadesJournal();
     const vorka::TSessaoProducao* sessaoAtual = nullptr;

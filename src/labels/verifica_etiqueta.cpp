@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 
@@ -306,6 +307,16 @@ QString Verificar(const QImage& etiqueta, const CodigoZpl& k, const OpcoesVerifi
     return {};
 }
 
+// Whether a barcode command appears at all (most of the cost is drawing).
+bool TemCodigo(const QByteArray& zpl) {
+    for (qsizetype i = zpl.indexOf('^'); i >= 0 && i + 2 < zpl.size(); i = zpl.indexOf('^', i + 1)) {
+        if ((zpl[i + 1] | 0x20) != 'b') continue;
+        const char k = char(zpl[i + 2] | 0x20);
+        if (k == 'c' || k == 'e' || k == '2' || k == '3' || k == 'q' || k == 'x' || k == '7') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString RegrasGs1(const QString& elementos, std::optional<double> pesoLiquido) {
@@ -327,8 +338,16 @@ QString VerificacaoEtiqueta::Mensagem() const {
 
 VerificacaoEtiqueta VerificarEtiquetaZpl(const QByteArray& zpl, const OpcoesVerificacao& opcoes) {
     VerificacaoEtiqueta v;
+    if (!TemCodigo(zpl)) return v;
+    // Text needs the fonts of a GUI application (offscreen will do); without
+    // one no label is drawn, so none is taken as read.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        v.falhas.append(QStringLiteral("o programa não tem aplicação gráfica para desenhar a etiqueta"));
+        return v;
+    }
     OpcoesZpl oz;
     oz.dpi = opcoes.dpi;
+    oz.apenasCodigos = true;
     const ResultadoZpl r = RenderizarZpl(zpl, oz);
     // A code the renderer could not draw (data its symbology refuses) is
     // one the printer would not print right either.

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStringDecoder>
 #include <QTransform>
 
@@ -897,15 +898,29 @@ void Leitor::FecharEtiqueta() {
         m_res.avisos.append(QStringLiteral("imagem %1x%2").arg(largura).arg(altura));
         return;
     }
-    img.fill(Qt::white);
+    QRegion areas;
+    if (m_op.apenasCodigos) {
+        for (const CodigoZpl& k : std::as_const(m_codigos)) areas += k.zonaLivre.adjusted(-2, -2, 2, 2).intersected(img.rect());
+        for (const QRect& r : areas) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                QRgb* l = reinterpret_cast<QRgb*>(img.scanLine(y));
+                std::fill(l + r.left(), l + r.right() + 1, QRgb(0xFFFFFFFF));
+            }
+        }
+    } else {
+        img.fill(Qt::white);
+    }
     const double dpm = m_dpi / 0.0254;
     img.setDotsPerMeterX(int(dpm));
     img.setDotsPerMeterY(int(dpm));
-    {
+    if (!m_op.apenasCodigos || !areas.isEmpty()) {
         QPainter p(&img);
         const QRectF quadro(0, 0, largura, altura);
+        if (m_op.apenasCodigos) p.setClipRegion(areas);
         for (const Desenho& d : m_desenhos) {
             if (!d.posicao.mapRect(d.caixa).intersects(quadro)) continue;
+            if (m_op.apenasCodigos && !areas.intersects(d.posicao.mapRect(d.caixa).toAlignedRect().adjusted(-1, -1, 1, 1)))
+                continue;
             p.save();
             p.setTransform(d.posicao);
             if (d.reverso) {

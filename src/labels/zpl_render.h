@@ -17,6 +17,9 @@ struct OpcoesZpl {
     int dpi = 203;          // 203, 300 or 600 (others are accepted as given)
     int maxLadoPol = 40;    // a side of the picture is at most this many inches
     qint64 maxPixels = 40'000'000;
+    // Paint only the barcodes' quiet-zone areas (and whatever falls on them);
+    // the rest of the picture is left unpainted (black). For reading codes back.
+    bool apenasCodigos = false;
 };
 
 // A barcode as drawn: what its bars say and where they lie on the label.
