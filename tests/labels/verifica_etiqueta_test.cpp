@@ -8,7 +8,9 @@
 #include "labels/situacao_etiqueta.h"
 #include "labels/verifica_etiqueta.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QTranslator>
 
 using namespace vorka;
 using namespace vorka::teste;
@@ -79,6 +81,19 @@ TEST(VerificacaoEtiqueta, UmaEtiquetaRuimEntreBoasReprovaOTrabalho) {
     EXPECT_TRUE(v.falhas.first().contains(QStringLiteral("000777008")));
     // a label without barcodes has nothing to fail
     EXPECT_TRUE(VerificarEtiquetaZpl("^XA^FO10,10^A0N,30,30^FDSem codigo^FS^XZ").Aprovada());
+}
+
+TEST(VerificacaoEtiqueta, MensagemNoIdiomaDaEstacao) {
+    const QByteArray cortada = "^XA^PW200^LL400^FO40,40^BY2^BCN,100,Y,N,N^FD000777008^FS^XZ";
+    for (const auto& [arquivo, inicio] : {std::pair{"vorka_en", "Label rejected by verification: "},
+                                          std::pair{"vorka_es", "Etiqueta rechazada en la verificación: "}}) {
+        QTranslator t;
+        ASSERT_TRUE(t.load(QString::fromLatin1(arquivo), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&t);
+        const QString m = VerificarEtiquetaZpl(cortada).Mensagem();
+        QCoreApplication::removeTranslator(&t);
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(inicio))) << m.toStdString();
+    }
 }
 
 TEST(VerificacaoEtiqueta, RegrasGs1) {
