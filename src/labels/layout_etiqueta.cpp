@@ -456,10 +456,13 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
 
         // 5.7 a register file in ZPL has its barcodes read back before it goes
         f.close();
-        const OpcoesVerificacao verificacao{DpiResolucao(ResolucaoImpressoraEstacao()), static_cast<double>(etiqueta.pesoLiquido)};
+        const auto verificar = [this](const QByteArray& bytes) {
+            if (!bytes.contains("^XA") && !bytes.contains("^xa")) return;
+            if (!VerificacaoEtiquetaLigada()) return;
+            ExigirEtiquetaVerificada(bytes, {DpiResolucao(ResolucaoImpressoraEstacao()), static_cast<double>(etiqueta.pesoLiquido)});
+        };
         if (Impressaodll) {
-            if (decodificado.contains(QLatin1String("^XA"), Qt::CaseInsensitive))
-                ExigirEtiquetaVerificada(decodificado.toUtf8(), verificacao);
+            verificar(decodificado.toUtf8());
             resultado = true;
             try {
                 EnviarTextoImpressora(decodificado, etiqueta.portaImpressora);
@@ -469,7 +472,7 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
         } else {
             QFile lido(arquivo);
             const QByteArray bytes = lido.open(QIODevice::ReadOnly) ? lido.readAll() : QByteArray();
-            if (bytes.contains("^XA") || bytes.contains("^xa")) ExigirEtiquetaVerificada(bytes, verificacao);
+            verificar(bytes);
             resultado = true;
             arquivoCompleto = true;
         }
