@@ -29,6 +29,10 @@ struct CasoLayout {
 const CasoLayout kCasos[] = {
     {"code128 certo", "^XA^PW800^LL400^FO40,40^BY2^BCN,100,Y,N,N^FD000777007^FS^XZ", 203, 12.5, nullptr},
     {"code128 girado", "^XA^PW800^LL600^FO100,40^BY2^BCR,100,Y,N,N^FDCX-12345^FS^XZ", 203, 12.5, nullptr},
+    {"code128 com a etiqueta invertida (^PO)", "^XA^POI^PW800^LL400^FO40,40^BY2^BCN,100,Y,N,N^FD000777007^FS^XZ", 203, 12.5,
+     nullptr},
+    {"code39 com verificador", "^XA^PW800^LL400^FO40,40^BY2^B3N,Y,100,Y,N^FDCX7007^FS^XZ", 203, 12.5, nullptr},
+    {"interleaved 2 of 5", "^XA^PW800^LL400^FO40,40^BY2^B2N,100,Y,N,N^FD12345678^FS^XZ", 203, 12.5, nullptr},
     {"code128 a 300 dpi", "^XA^PW1200^LL600^FO60,60^BY3^BCN,150,Y,N,N^FD000777007^FS^XZ", 300, 12.5, nullptr},
     {"gs1-128 certo", "^XA^CI28^PW1200^LL400^FO40,40^BY2^BCN,100,Y,N,N,D^FD(01)07891234567895(3103)012500(10)L7^FS^XZ", 203,
      12.5, nullptr},
