@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include <dmtx.h>
@@ -196,13 +197,31 @@ zbar_symbol_type_t SimboloZbar(const QByteArray& comando) {
     return ZBAR_NONE;
 }
 
+std::optional<Lido> Escanear(zbar_image_scanner_t* leitor, const QImage& cinza, zbar_symbol_type_t tipo);
+
 // The first symbol of that kind in a grey picture.
 std::optional<Lido> LerZbar(const QImage& cinza, zbar_symbol_type_t tipo) {
-    std::unique_ptr<zbar_image_scanner_t, decltype(&zbar_image_scanner_destroy)> leitor(zbar_image_scanner_create(),
-                                                                                       &zbar_image_scanner_destroy);
+    // A scanner is costly to make (its decoders' tables): each label thread
+    // keeps one per kind of code.
+    using Leitor = std::unique_ptr<zbar_image_scanner_t, decltype(&zbar_image_scanner_destroy)>;
+    thread_local std::map<int, Leitor> leitores;
+    auto it = leitores.find(tipo);
+    if (it != leitores.end()) return Escanear(it->second.get(), cinza, tipo);
+    Leitor leitor(zbar_image_scanner_create(), &zbar_image_scanner_destroy);
     zbar_image_scanner_set_config(leitor.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
     zbar_image_scanner_set_config(leitor.get(), tipo, ZBAR_CFG_ENABLE, 1);
     zbar_image_scanner_set_config(leitor.get(), tipo, ZBAR_CFG_MIN_LEN, 1);
+    // The picture is the code alone: a 1-D code is read across every fourth
+    // line of dots (both ways, for rotated fields); QR codes need them all.
+    const int densidade = tipo == ZBAR_QRCODE ? 1 : 4;
+    zbar_image_scanner_set_config(leitor.get(), ZBAR_NONE, ZBAR_CFG_X_DENSITY, densidade);
+    zbar_image_scanner_set_config(leitor.get(), ZBAR_NONE, ZBAR_CFG_Y_DENSITY, densidade);
+    zbar_image_scanner_t* const p = leitor.get();
+    leitores.emplace(tipo, std::move(leitor));
+    return Escanear(p, cinza, tipo);
+}
+
+std::optional<Lido> Escanear(zbar_image_scanner_t* leitor, const QImage& cinza, zbar_symbol_type_t tipo) {
     std::unique_ptr<zbar_image_t, decltype(&zbar_image_destroy)> img(zbar_image_create(), &zbar_image_destroy);
     zbar_image_set_format(img.get(), zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(img.get(), unsigned(cinza.width()), unsigned(cinza.height()));
@@ -211,7 +230,7 @@ std::optional<Lido> LerZbar(const QImage& cinza, zbar_symbol_type_t tipo) {
     linhas.reserve(qsizetype(cinza.width()) * cinza.height());
     for (int y = 0; y < cinza.height(); ++y) linhas.append(reinterpret_cast<const char*>(cinza.constScanLine(y)), cinza.width());
     zbar_image_set_data(img.get(), linhas.constData(), unsigned(linhas.size()), nullptr);
-    if (zbar_scan_image(leitor.get(), img.get()) <= 0) return std::nullopt;
+    if (zbar_scan_image(leitor, img.get()) <= 0) return std::nullopt;
     for (const zbar_symbol_t* s = zbar_image_first_symbol(img.get()); s; s = zbar_symbol_next(s)) {
         if (zbar_symbol_get_type(s) != tipo) continue;
         Lido l;
