@@ -66,7 +66,9 @@ TEST(VerificacaoEtiqueta, TabelaDeLayouts) {
             // read back, not merely drawn
             const CodigoVerificado& k = v.codigos.first();
             EXPECT_FALSE(k.lido.isEmpty());
-            if (k.comando != "BC" || !k.esperado.startsWith(u'(')) EXPECT_EQ(k.lido, k.esperado);
+            if (k.comando != "BC" || !k.esperado.startsWith(u'(')) {
+                EXPECT_EQ(k.lido, k.esperado);
+            }
             EXPECT_TRUE(v.Mensagem().isEmpty());
         } else {
             ASSERT_FALSE(v.Aprovada());
