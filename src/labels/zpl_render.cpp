@@ -690,7 +690,7 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
         b = CodificarBarras(BARCODE_CODE39, dados, DATA_MODE, mw, h, 0, ajuste);
         const bool estendido = !b.erro.isEmpty();
         if (estendido) b = CodificarBarras(BARCODE_EXCODE39, dados, DATA_MODE, mw, h, 0, ajuste);
-        // the check character, when asked for, is part of what is read
+        // the check character, when asked for, is read with the data
         b.dados = texto;
         if (verificador && !estendido) {
             const QString t = QString(b.texto).remove(QLatin1Char('*'));
