@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int caixas = 2000, preload = 0, contagem = 100, rajada = 200, ocioso = 5, lotes = 0;
-    bool manter = false, comMetricas = false;
+    bool manter = false, comMetricas = false, semVerificar = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--boxes" && i + 1 < argc) caixas = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
@@ -200,9 +200,10 @@ int main(int argc, char** argv) {
         else if (a == u"--idle" && i + 1 < argc) ocioso = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == u"--keep-db") manter = true;
         else if (a == u"--metrics") comMetricas = true;
+        else if (a == u"--no-verify") semVerificar = true;
         else if (a.startsWith(u"--benchmark_min_time")) { caixas = 40; contagem = 10; rajada = 50; ocioso = 1; }
         else {
-            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db] [--metrics]\n");
+            std::fprintf(stderr, "usage: bench_ciclo [--boxes N] [--preload ROWS] [--lots BOXES] [--count-boxes K] [--burst B] [--idle SECONDS] [--keep-db] [--metrics] [--no-verify]\n");
             return 2;
         }
     }
@@ -269,6 +270,8 @@ int main(int argc, char** argv) {
         QSettings s(ini, QSettings::IniFormat);
         s.setValue(QStringLiteral("Devices/SerialFolder"), tmp.filePath(QStringLiteral("serial")));
         if (comMetricas) s.setValue(QStringLiteral("Metrics/Listen"), QStringLiteral("127.0.0.1:0"));
+        // labels sent without reading their barcodes back (its cost by difference)
+        if (semVerificar) s.setValue(QStringLiteral("Printing/VerifyLabels"), false);
     }
     DefinirArquivoConfiguracao(ini);
     QStringList avisos;

@@ -1,5 +1,8 @@
 // Drawing the demo's box label from its ZPL (as the window's preview and the
 // printer simulator do after every label): 203 and 300 dpi. Target < 20 ms.
+// Reading its barcode back before it is sent (draw, crop, decode): the cost a
+// box's label run pays. Target <= 5 ms at 203 dpi.
+#include "labels/verifica_etiqueta.h"
 #include "labels/zpl_render.h"
 
 #include <QFile>
@@ -42,6 +45,47 @@ void BM_RenderizarEtiquetaDemo(benchmark::State& st) {
     st.SetLabel(std::to_string(dpi) + " dpi");
 }
 BENCHMARK(BM_RenderizarEtiquetaDemo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_VerificarEtiquetaDemo(benchmark::State& st) {
+    const QList<QByteArray> m = Modelos();
+    const int i = int(st.range(0));
+    if (m.size() < 3) {
+        st.SkipWithError("demo layouts not found");
+        return;
+    }
+    const int dpi = i == 0 ? 203 : i == 1 ? 300 : 600;
+    for (auto _ : st) {
+        const VerificacaoEtiqueta v = VerificarEtiquetaZpl(m[i], OpcoesVerificacao{dpi, std::nullopt});
+        if (!v.Aprovada()) {
+            static std::string erro;
+            erro = v.Mensagem().toStdString();
+            st.SkipWithError(erro.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(v.codigos.size());
+    }
+    st.SetLabel(std::to_string(dpi) + " dpi");
+}
+BENCHMARK(BM_VerificarEtiquetaDemo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The demo label at 203 dpi with a GS1-128 code (GTIN, net weight, lot) in
+// place of its own, and a QR code beside the text.
+void BM_VerificarEtiquetaGs1(benchmark::State& st) {
+    QByteArray m = Modelos().value(0);
+    m.replace("^BCN,120,Y,N,N^FD000001001000000000123", "^BCN,120,Y,N,N,D^FD(01)07891234567895(3103)012345(10)L7");
+    m.replace("^XZ", "^FO640,380^BQN,2,3^FDQA,000001001000000000123^FS^XZ");
+    for (auto _ : st) {
+        const VerificacaoEtiqueta v = VerificarEtiquetaZpl(m, OpcoesVerificacao{203, 12.345});
+        if (!v.Aprovada() || v.codigos.size() != 2) {
+            static std::string erro;
+            erro = v.Mensagem().toStdString() + " (" + std::to_string(v.codigos.size()) + " codes)";
+            st.SkipWithError(erro.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(v.codigos.size());
+    }
+}
+BENCHMARK(BM_VerificarEtiquetaGs1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

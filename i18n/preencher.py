@@ -98,6 +98,7 @@ T = {
         "No fue posible iniciar la impresión del informe.", "The report could not be printed."),
     "Nenhuma impressora instalada.": ("Ninguna impresora instalada.", "No printer installed."),
     "Etiqueta não impressa": ("Etiqueta no impresa", "Label not printed"),
+    "Etiqueta reprovada na verificação: %1": ("Etiqueta rechazada en la verificación: %1", "Label rejected by verification: %1"),
     "Reimprimir Etiqueta": ("Reimprimir Etiqueta", "Reprint Label"),
     "Reimprimir": ("Reimprimir", "Reprint"),
     "Selecione na grade o registro da caixa.": ("Seleccione en la tabla el registro de la caja.", "Select the box's record in the grid."),

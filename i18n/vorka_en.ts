@@ -652,4 +652,11 @@
         <translation>Unknown</translation>
     </message>
 </context>
+<context>
+    <name>vorka::TVerificacaoEtiqueta</name>
+    <message>
+        <source>Etiqueta reprovada na verificação: %1</source>
+        <translation>Label rejected by verification: %1</translation>
+    </message>
+</context>
 </TS>

@@ -652,4 +652,11 @@
         <translation>Desconocida</translation>
     </message>
 </context>
+<context>
+    <name>vorka::TVerificacaoEtiqueta</name>
+    <message>
+        <source>Etiqueta reprovada na verificação: %1</source>
+        <translation>Etiqueta rechazada en la verificación: %1</translation>
+    </message>
+</context>
 </TS>

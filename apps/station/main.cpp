@@ -40,7 +40,6 @@
 #include <memory>
 #include <optional>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -110,14 +109,6 @@ int Exportar(const QString& url, const QString& idioma, const QString& empresa, 
 
 }  // namespace
 
-// The check draws label layouts, which needs fonts: a GUI application with
-// no screen. A station that runs a line needs neither.
-bool PedeVerificacao(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--check") == 0) return true;
-    return false;
-}
-
 int Verificar(const QCommandLineParser& p, const vorka::host::TOpcoesExecucao& op) {
     int total = 0, falhas = 0;
     vorka::estacao::TVerificacao v(p.value(QStringLiteral("url")), op.linha, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")),
@@ -134,11 +125,10 @@ int Verificar(const QCommandLineParser& p, const vorka::host::TOpcoesExecucao& o
 }
 
 int main(int argc, char** argv) {
-    const bool verificacao = PedeVerificacao(argc, argv);
-    if (verificacao && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> aplicacao =
-        verificacao ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication& app = *aplicacao;
+    // No window ever, but labels are drawn (fonts) to read their barcodes
+    // back before they are sent.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VORKA"));
     vorka::host::UsarPrioridadesJournal();
     const vorka::TSessaoProducao* sessaoAtual = nullptr;
@@ -170,7 +160,7 @@ int main(int argc, char** argv) {
     p.addOption({QStringLiteral("date"), QStringLiteral("The production date of --export-csv (YYYY-MM-DD)."), QStringLiteral("date")});
     p.process(app);
 
-    if (verificacao) {
+    if (p.isSet(QStringLiteral("check"))) {
         vorka::host::TOpcoesExecucao op;
         if (!vorka::host::LerOpcoesExecucao(p, op)) return 2;
         return Verificar(p, op);

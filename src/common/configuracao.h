@@ -18,6 +18,7 @@ void DefinirArquivoConfiguracao(const QString& caminho);
 //   Database/DefaultCompany                               stored "DEFAULT COMPANY"
 //   Devices/SerialFolder                                  folder of COMn links
 //   Printing/DefaultPrinter, Printing/TimeoutMs           printers
+//   Printing/VerifyLabels                                 read labels' barcodes back (default true)
 //   Sound/ErrorWav                                        error sound
 //   Window/ShowHidden                                     hidden check boxes
 //   Devices/ConveyorListenAddress                         where a "Torfresma" server listens ("any": everywhere)

@@ -9,6 +9,8 @@
 #include "labels/impressora.h"
 #include "labels/pagina_codigo.h"
 #include "labels/parametros_etiqueta.h"
+#include "labels/verifica_etiqueta.h"
+#include "labels/zpl_render.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,7 +254,8 @@ bool TGeraEtiquetaTesteira::ImprimirEtiqueta(bool secundaria) {
         const QList<ParametroOferecido> tabela = ParametrosOferecidos(etiqueta, empresaLinha);
         for (const ParametroOferecido& p : tabela)
             if (ContemParametro(nomes, QLatin1String(p.nome))) lista.Add(QLatin1String(p.nome), p.valor(), p.tipoNovo);
-        resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString());
+        resultado = ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, idLayout, QString(),
+                                        static_cast<double>(etiqueta.pesoLiquido));
     } catch (const EAbort&) {
         throw;
     } catch (const EConexaoPerdida& ex) {
@@ -456,19 +459,31 @@ bool TGeraEtiquetaTesteira::ImprimirEtiquetaLayoutAntigo(double idLayout, const 
         }
         q.Close();
 
-        // 5.7
-        resultado = true;
+        // 5.7 a register file in ZPL has its barcodes read back before it goes
+        f.close();
+        const auto verificar = [this](const QByteArray& bytes) {
+            if (!bytes.contains("^XA") && !bytes.contains("^xa")) return;
+            if (!VerificacaoEtiquetaLigada()) return;
+            ExigirEtiquetaVerificada(bytes, {DpiResolucao(ResolucaoImpressoraEstacao()), static_cast<double>(etiqueta.pesoLiquido)});
+        };
         if (Impressaodll) {
-            f.close();
+            verificar(decodificado.toUtf8());
+            resultado = true;
             try {
                 EnviarTextoImpressora(decodificado, etiqueta.portaImpressora);
             } catch (...) {
                 resultado = false;
             }
         } else {
-            f.close();
+            QFile lido(arquivo);
+            const QByteArray bytes = lido.open(QIODevice::ReadOnly) ? lido.readAll() : QByteArray();
+            verificar(bytes);
+            resultado = true;
             arquivoCompleto = true;
         }
+    } catch (const EEtiquetaReprovada& ex) {
+        Relatar(MensagemExcecao(ex), 20);
+        resultado = false;
     } catch (const SemLinhas&) {
         // reported above; nothing to print
     } catch (const EConexaoPerdida& ex) {

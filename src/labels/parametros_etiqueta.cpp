@@ -8,6 +8,7 @@
 #include "labels/impressora.h"
 #include "labels/pagina_codigo.h"
 #include "labels/ultima_etiqueta.h"
+#include "labels/verifica_etiqueta.h"
 #include "labels/zpl_render.h"
 
 #include <QLocale>
@@ -108,18 +109,20 @@ QString PreencherModeloZpl(const QString& modelo, const QSqlRecord& linha) {
     return copia;
 }
 
+QString ResolucaoImpressoraEstacao() {
+    Consulta q;
+    q.Recurso(QStringLiteral("Q_ResolucaoImpressora"))
+        .Bind(QStringLiteral("codigo_empresa"), EmpresaAtual().toInt())
+        .Bind(QStringLiteral("estacao"), NomeEstacao())
+        .Open();
+    return q.Eof() ? QStringLiteral("1") : q.Campo(QStringLiteral("resolucao_impressora_zebra")).toString();
+}
+
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sql,
-                         double idLayout, const QString& resolucao) {
+                         double idLayout, const QString& resolucao, std::optional<double> pesoLiquido) {
     const QString id = FloatToStr(idLayout);
     QString res = resolucao;
-    if (res.isEmpty()) {
-        Consulta q;
-        q.Recurso(QStringLiteral("Q_ResolucaoImpressora"))
-            .Bind(QStringLiteral("codigo_empresa"), EmpresaAtual().toInt())
-            .Bind(QStringLiteral("estacao"), NomeEstacao())
-            .Open();
-        res = q.Eof() ? QStringLiteral("1") : q.Campo(QStringLiteral("resolucao_impressora_zebra")).toString();
-    }
+    if (res.isEmpty()) res = ResolucaoImpressoraEstacao();
 
     Consulta layout;
     layout.Recurso(QStringLiteral("Q_LayoutZpl")).Bind(QStringLiteral("id_layout_exp"), idLayout).Open();
@@ -160,8 +163,12 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QStrin
     QList<QSqlRecord> linhas;
     for (; !dados.Eof(); dados.Next()) linhas.append(dados.Query().record());
     dados.Close();
-    for (const QSqlRecord& linha : std::as_const(linhas)) {
-        const QString texto = PreencherModeloZpl(modelo, linha);
+    // Every label is read back before the first one goes: a run that fails
+    // sends nothing.
+    QStringList textos;
+    for (const QSqlRecord& linha : std::as_const(linhas)) textos.append(PreencherModeloZpl(modelo, linha));
+    for (const QString& texto : std::as_const(textos)) ExigirEtiquetaVerificada(texto.toUtf8(), {DpiResolucao(res), pesoLiquido});
+    for (const QString& texto : std::as_const(textos)) {
         EnviarTextoImpressora(texto, porta);
         TUltimaEtiqueta::Instancia().Registrar(texto, DpiResolucao(res));
         MarcarUtilizacaoLayout(QStringLiteral("Data_Base"), idLayout);

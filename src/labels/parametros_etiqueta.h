@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorka {
@@ -49,10 +50,16 @@ QString NomeExibicao(const QString& nomeColuna);
 // One filled copy of a template for one result row.
 QString PreencherModeloZpl(const QString& modelo, const QSqlRecord& linha);
 
+// The station's printer resolution setting ("1" 203, "2" 300, "3" 600 dpi).
+QString ResolucaoImpressoraEstacao();
+
 // Prints a ZPL layout: one filled template per row of its statement.
 // `sql` not empty replaces the layout's statement; `resolucao` empty means
 // the station's setting. True whenever it returns; failures raise EVorka.
+// Each label's barcodes are read back first (labels/verifica_etiqueta.h,
+// `pesoLiquido` the box's recorded net weight): when one fails, none is sent
+// and EEtiquetaReprovada says why.
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sql,
-                         double idLayout, const QString& resolucao);
+                         double idLayout, const QString& resolucao, std::optional<double> pesoLiquido = std::nullopt);
 
 }  // namespace vorka

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStringDecoder>
 #include <QTransform>
 
@@ -163,6 +164,13 @@ struct Barras {
     QSize tamanho;
     QString texto; // interpretation line
     QString erro;
+    // What a reader should get from the bars, and the clear margin they need
+    // (modules before and after them; all round for 2-D symbols).
+    QString dados;
+    bool gs1 = false;
+    int modulo = 1;
+    int zonaAntes = 10, zonaDepois = 10;
+    bool bidimensional = false;
 };
 
 Barras CodificarBarras(int simbologia, const QByteArray& dados, int modoEntrada, int modulo, int alturaTotal,
@@ -289,6 +297,7 @@ private:
     void AbrirEtiqueta() {
         m_dentro = true;
         m_desenhos.clear();
+        m_codigos.clear();
         m_campo = Campo{};
         m_larguraPw = 0;
         m_alturaLl = 0;
@@ -341,6 +350,7 @@ private:
     int m_dpi = 203;
     bool m_dentro = false;
     QList<Desenho> m_desenhos;
+    QList<CodigoZpl> m_codigos;
     Campo m_campo;
     QPointF m_posFT;
     int m_larguraPw = 0, m_alturaLl = 0;
@@ -592,6 +602,18 @@ void Leitor::TextoInterpretacao(const Campo& c, char orient, const Barras& b, bo
             p.drawText(QPointF(0, 0), texto);
         }
     });
+    // Where the bars and their quiet zone fall on the label.
+    const QTransform& pos = m_desenhos.last().posicao;
+    const double m = b.modulo;
+    const double vertical = b.bidimensional ? b.zonaAntes * m : 0;
+    const QRectF proprias(0, deslocBarras, largura, alturaBarras);
+    CodigoZpl k;
+    k.comando = c.codigo;
+    k.dados = b.dados;
+    k.gs1 = b.gs1;
+    k.barras = pos.mapRect(proprias).toAlignedRect();
+    k.zonaLivre = pos.mapRect(proprias.adjusted(-b.zonaAntes * m, -vertical, b.zonaDepois * m, vertical)).toAlignedRect();
+    m_codigos.append(k);
 }
 
 void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
@@ -633,12 +655,19 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
         } else {
             b = CodificarBarras(BARCODE_CODE128, limpo, modo, mw, h, 0);
         }
+        // Mode D asks for an element string, whether or not it is a valid one.
+        b.gs1 = modoBc == 'D';
+        b.dados = unicode ? QString::fromUtf8(limpo) : QString::fromLatin1(limpo);
     } else if (c.codigo == "BE") {
         const int h = Limitar(Numero(p, 1, m_byAltura), 1, kMaxDots);
         mostrar = Letra(p, 2, 'Y') == 'Y';
         acima = Letra(p, 3, 'N') == 'Y';
         // Twelve digits; the printer works out the check digit itself.
         b = CodificarBarras(BARCODE_EANX, dados.left(12), DATA_MODE, mw, h, 0);
+        for (const QChar ch : std::as_const(b.texto))
+            if (ch.isDigit()) b.dados += ch;
+        b.zonaAntes = 11;
+        b.zonaDepois = 7;
     } else if (c.codigo == "B2") {
         const int h = Limitar(Numero(p, 1, m_byAltura), 1, kMaxDots);
         mostrar = Letra(p, 2, 'Y') == 'Y';
@@ -647,6 +676,9 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
         b = CodificarBarras(BARCODE_C25INTER, dados, DATA_MODE, mw, h, 0, [verificador](zint_symbol* s) {
             if (verificador) s->option_2 = 1;
         });
+        // with the leading zero of an odd count and the check digit asked for
+        for (const QChar ch : std::as_const(b.texto))
+            if (ch.isDigit()) b.dados += ch;
     } else if (c.codigo == "B3") {
         const bool verificador = Letra(p, 1, 'N') == 'Y';
         const int h = Limitar(Numero(p, 2, m_byAltura), 1, kMaxDots);
@@ -656,7 +688,14 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
             if (verificador) s->option_2 = 1;
         };
         b = CodificarBarras(BARCODE_CODE39, dados, DATA_MODE, mw, h, 0, ajuste);
-        if (!b.erro.isEmpty()) b = CodificarBarras(BARCODE_EXCODE39, dados, DATA_MODE, mw, h, 0, ajuste);
+        const bool estendido = !b.erro.isEmpty();
+        if (estendido) b = CodificarBarras(BARCODE_EXCODE39, dados, DATA_MODE, mw, h, 0, ajuste);
+        // the check character, when asked for, is read with the data
+        b.dados = texto;
+        if (verificador && !estendido) {
+            const QString t = QString(b.texto).remove(QLatin1Char('*'));
+            if (t.size() > texto.size()) b.dados = t;
+        }
     } else if (c.codigo == "BQ") {
         mostrar = false;
         const int padrao = m_dpi >= 600 ? 6 : m_dpi >= 300 ? 3 : m_dpi >= 200 ? 2 : 1;
@@ -680,6 +719,10 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
             }
         }
         b = CodificarBarras(BARCODE_QRCODE, resto, DATA_MODE, mag, 0, mag, [ecc](zint_symbol* s) { s->option_1 = ecc; });
+        b.dados = unicode ? QString::fromUtf8(resto) : QString::fromLatin1(resto);
+        b.modulo = mag;
+        b.bidimensional = true;
+        b.zonaAntes = b.zonaDepois = 4;
     } else if (c.codigo == "BX") {
         mostrar = false;
         const int h = Limitar(Numero(p, 1, std::max(1, m_dpi / 40)), 1, 100);
@@ -687,6 +730,10 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
         b = CodificarBarras(BARCODE_DATAMATRIX, dados, modo, h, 0, h, [retangular](zint_symbol* s) {
             if (!retangular) s->option_3 = DM_SQUARE;
         });
+        b.dados = texto;
+        b.modulo = h;
+        b.bidimensional = true;
+        b.zonaAntes = b.zonaDepois = 1;
     } else if (c.codigo == "B7") {
         mostrar = false;
         const int seguranca = Limitar(Numero(p, 2, 0), 0, 8);
@@ -700,11 +747,15 @@ void Leitor::DesenharCodigo(const Campo& c, const QString& texto) {
                                 if (colunas) s->option_2 = colunas;
                                 if (linhas >= 3) s->option_3 = linhas;
                             });
+        b.dados = texto;
+        b.bidimensional = true;
+        b.zonaAntes = b.zonaDepois = 2;
     }
     if (!b.erro.isEmpty() || b.tamanho.isEmpty()) {
         m_res.avisos.append(QStringLiteral("^%1: %2").arg(QString::fromLatin1(c.codigo), b.erro));
         return;
     }
+    if (c.codigo == "BC" || c.codigo == "BE" || c.codigo == "B2" || c.codigo == "B3") b.modulo = mw;
     TextoInterpretacao(c, orient, b, mostrar, acima, mw);
 }
 
@@ -847,15 +898,29 @@ void Leitor::FecharEtiqueta() {
         m_res.avisos.append(QStringLiteral("imagem %1x%2").arg(largura).arg(altura));
         return;
     }
-    img.fill(Qt::white);
+    QRegion areas;
+    if (m_op.apenasCodigos) {
+        for (const CodigoZpl& k : std::as_const(m_codigos)) areas += k.zonaLivre.adjusted(-2, -2, 2, 2).intersected(img.rect());
+        for (const QRect& r : areas) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                QRgb* l = reinterpret_cast<QRgb*>(img.scanLine(y));
+                std::fill(l + r.left(), l + r.right() + 1, QRgb(0xFFFFFFFF));
+            }
+        }
+    } else {
+        img.fill(Qt::white);
+    }
     const double dpm = m_dpi / 0.0254;
     img.setDotsPerMeterX(int(dpm));
     img.setDotsPerMeterY(int(dpm));
-    {
+    if (!m_op.apenasCodigos || !areas.isEmpty()) {
         QPainter p(&img);
         const QRectF quadro(0, 0, largura, altura);
+        if (m_op.apenasCodigos) p.setClipRegion(areas);
         for (const Desenho& d : m_desenhos) {
             if (!d.posicao.mapRect(d.caixa).intersects(quadro)) continue;
+            if (m_op.apenasCodigos && !areas.intersects(d.posicao.mapRect(d.caixa).toAlignedRect().adjusted(-1, -1, 1, 1)))
+                continue;
             p.save();
             p.setTransform(d.posicao);
             if (d.reverso) {
@@ -890,9 +955,20 @@ void Leitor::FecharEtiqueta() {
             p.restore();
         }
     }
-    if (m_po) img = img.mirrored(true, true);
+    if (m_po) {
+        img = img.mirrored(true, true);
+        const auto virar = [&](const QRect& r) {
+            return QRect(largura - r.x() - r.width(), altura - r.y() - r.height(), r.width(), r.height());
+        };
+        for (CodigoZpl& k : m_codigos) {
+            k.barras = virar(k.barras);
+            k.zonaLivre = virar(k.zonaLivre);
+        }
+    }
     m_res.etiquetas.append(img);
+    m_res.codigos.append(m_codigos);
     m_desenhos.clear();
+    m_codigos.clear();
 }
 
 }  // namespace

@@ -17,10 +17,24 @@ struct OpcoesZpl {
     int dpi = 203;          // 203, 300 or 600 (others are accepted as given)
     int maxLadoPol = 40;    // a side of the picture is at most this many inches
     qint64 maxPixels = 40'000'000;
+    // Paint only the barcodes' quiet-zone areas (and whatever falls on them);
+    // the rest of the picture is left unpainted (black). For reading codes back.
+    bool apenasCodigos = false;
+};
+
+// A barcode as drawn: what its bars say and where they lie on the label.
+struct CodigoZpl {
+    QByteArray comando;   // "BC", "BE", "B2", "B3", "BQ", "BX", "B7"
+    QString dados;        // the text the bars carry (EAN with its check digit;
+                          // GS1-128 as "(AI)value…")
+    bool gs1 = false;     // encoded as a GS1 element string (FNC1 first)
+    QRect barras;         // the bars' bounding box on the label (dots)
+    QRect zonaLivre;      // the bars plus the quiet zone the symbology needs
 };
 
 struct ResultadoZpl {
     QList<QImage> etiquetas;   // one per ^XA … ^XZ, in order
+    QList<QList<CodigoZpl>> codigos; // the barcodes of each label, in drawing order
     QStringList desconhecidos; // skipped commands ("^GF", "~DG"), each once
     QStringList avisos;        // fields that could not be drawn (bad barcode data)
 };

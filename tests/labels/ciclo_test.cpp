@@ -83,3 +83,40 @@ TEST_F(CicloEtiqueta, CaixaAceitaSaiComEtiqueta) {
     QMutexLocker l(&janela.m);
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'|').toStdString();
 }
+
+TEST_F(CicloEtiqueta, EtiquetaReprovadaNaVerificacaoFalhaComoAImpressora) {
+    // The net-weight AI 100 g above the box's recorded net weight.
+    ExecutarSqlAdmin(b, QStringLiteral(
+        "insert into vorka_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, layout_etiqueta) values "
+        "(91, 'Caixa GS1', 'SELECT to_char(round(CAST(:PESO_LIQUIDO AS numeric) * 1000) + 100, ''FM000000'') AS peso', 1, 1, "
+        "'^XA^PW800^LL300^FO40,40^BY2^BCN,80,Y,N,N,D^FD(01)07891234567895(3103)<<PESO>>^FS^XZ');"
+        "update vorka_pcp.item_tabela_pcp set id_layout_exp = 91 where id_item_tabela_pcp = 501;"));
+    t = NovaThread(janela);
+    t->LimparLeitura();
+    t->start();
+    ASSERT_TRUE(Aguardar([&] { return janela.ContarLog(QStringLiteral("Inicio GetValue")) >= 1; }));
+    janela.balanca.Escrever(QStringLiteral("12,5"));
+    janela.leitor.Escrever(CodigoBarras(4567));
+    const QString situacao = QStringLiteral("select situacao || ':' || coalesce(mensagem, '') from vorka_pcp.etiqueta_lote_entrada");
+    ASSERT_TRUE(Aguardar([&] { return Valor(host->Conexao(), situacao).toString().startsWith(u'F'); }, 15000))
+        << janela.log.join(u'\n').toStdString();
+    t->Parar();
+    ASSERT_TRUE(Aguardar([&] { return t->isFinished(); }));
+
+    const QString registrada = Valor(host->Conexao(), situacao).toString();
+    EXPECT_TRUE(registrada.startsWith(QStringLiteral("F:Etiqueta reprovada na verificação: GS1: peso líquido do AI (3103) é ")))
+        << registrada.toStdString();
+    // the box is recorded, and its label request failed as a printer failure does
+    EXPECT_EQ(Valor(host->Conexao(), QStringLiteral("select count(*) from vorka_pcp.lote_entrada")).toInt(), 1);
+    const QString erros = Valor(host->Conexao(), QStringLiteral("select string_agg(mensagem_erro, '|' order by id_producao_automatica)"
+                                                                " from vorka_pcp.producao_automatica")).toString();
+    EXPECT_TRUE(erros.startsWith(QStringLiteral("Gerado Lote Entrada|ERROR_9992: "))) << erros.toStdString();
+    // the operator was told why
+    {
+        QMutexLocker l(&janela.m);
+        EXPECT_TRUE(mensagens.contains(registrada.mid(2))) << mensagens.join(u'|').toStdString();
+    }
+    // and nothing reached the printer
+    EXPECT_EQ(rede.Fechadas(), 0);
+    EXPECT_TRUE(rede.Recebido(300).isEmpty());
+}

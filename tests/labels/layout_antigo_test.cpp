@@ -322,3 +322,50 @@ TEST_F(LayoutAntigo, NovoFormatoInativoImprime) {
     EXPECT_EQ(f.readAll(), QByteArray("ZK9!\r\n"));
     EXPECT_TRUE(Mensagens().isEmpty());
 }
+
+// Registers that make a ZPL label have its barcode read back, by the file
+// and by the decoded-text paths: a code cut by the label's width never
+// reaches the port.
+TEST_F(LayoutAntigo, ZplComCodigoVerificado) {
+    const QString porta = dir.filePath(QStringLiteral("zebra"));
+    struct Caso {
+        int layout;
+        const char* largura;
+        bool decodificado;
+        bool passa;
+    };
+    const Caso casos[] = {{60, "800", false, true}, {61, "150", false, false}, {62, "800", true, true}, {63, "150", true, false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.layout);
+        const QString inicio = QStringLiteral("^XA^PW%1^LL200^FO20,20^BY2^BCN,80,Y,N,N^FD").arg(QLatin1String(c.largura));
+        // the decoded-text path reads UTF-16 (little-endian) in hexadecimal
+        const QByteArray hexa = QByteArray(reinterpret_cast<const char*>(inicio.utf16()), inicio.size() * 2).toHex();
+        Layout(c.layout, QStringLiteral("SELECT :NUMERO_CAIXA AS caixa, '%1' AS hexa").arg(QString::fromLatin1(hexa)));
+        Registro(c.layout * 10, c.layout, 1, false);
+        if (c.decodificado) {
+            CampoL(c.layout * 10, 1, QStringLiteral("U"), QStringLiteral("HEXA"));
+        } else {
+            CampoL(c.layout * 10, 1, QStringLiteral("C"), inicio);
+        }
+        CampoL(c.layout * 10, 2, QStringLiteral("V"), QStringLiteral("CAIXA"));
+        CampoL(c.layout * 10, 3, QStringLiteral("C"), QStringLiteral("^FS^XZ"));
+        QFile::remove(porta);
+        const int antes = static_cast<int>(Mensagens().size());
+        TEtiqueta e = EtiquetaBase(porta, c.layout);
+        e.numeroCaixa = QStringLiteral("000777007");
+        Rodar(e);
+        QStringList vistas;
+        for (const auto& m : Mensagens().mid(antes)) vistas << m.texto;
+        if (c.passa) {
+            EXPECT_TRUE(vistas.isEmpty()) << vistas.join(u'|').toStdString();
+            QFile f(porta);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray recebido = f.readAll();
+            EXPECT_TRUE(recebido.startsWith((inicio + QStringLiteral("000777007^FS^XZ")).toLatin1())) << recebido.toStdString();
+        } else {
+            EXPECT_EQ(vistas, QStringList{QStringLiteral("Etiqueta reprovada na verificação: o código de barras \"000777007\" não "
+                                                         "cabe na etiqueta")});
+            EXPECT_FALSE(QFile::exists(porta));
+        }
+    }
+}

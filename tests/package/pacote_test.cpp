@@ -123,7 +123,8 @@ TEST_F(Pacotes, GuardamOsArquivosNosLugaresDoDebian) {
 TEST_F(Pacotes, DeclaramDependenciasEConffile) {
     // From the programs' shared libraries, and what is loaded at run time.
     const QString depende = Campo(QStringLiteral("vorka-station"), QStringLiteral("Depends"));
-    for (const char* d : {"libqt6core6", "libqt6sql6 ", "libqt6sql6-psql", "libqt6widgets6", "libcups2", "libpq5", "adduser"})
+    for (const char* d : {"libqt6core6", "libqt6sql6 ", "libqt6sql6-psql", "libqt6widgets6", "libcups2", "libpq5", "adduser", "libzbar0",
+                          "libdmtx0b", "fonts-dejavu-core"})
         EXPECT_TRUE(depende.contains(QString::fromLatin1(d).trimmed())) << d << " in " << depende.toStdString();
     EXPECT_TRUE(Campo(QStringLiteral("vorka-simulators"), QStringLiteral("Depends")).contains(QStringLiteral("nodejs")));
     const Resultado conffiles = Rodar(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), s_debs->value(QStringLiteral("vorka-station")),

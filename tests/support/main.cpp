@@ -1,11 +1,11 @@
 // Test main: a Qt application (offscreen unless told otherwise) around
-// GoogleTest; test programs of the layers below the windows have the core
-// application alone.
+// GoogleTest; test programs of the layers below the windows have the GUI
+// application without widgets (labels are drawn to be read back).
 #include "support/pg.h"
 
 #ifdef VORKA_TESTE_SEM_WIDGETS
-#include <QCoreApplication>
-using Aplicacao = QCoreApplication;
+#include <QGuiApplication>
+using Aplicacao = QGuiApplication;
 #else
 #include "ui/avisos_janela.h"
 #include <QApplication>
