@@ -142,6 +142,43 @@ QString AvisosDaPorta(const QStringList& avisos, const QString& porta) {
     return (dela.isEmpty() ? avisos : dela).join(QStringLiteral(" / "));
 }
 
+// The station's devices for one line, set up as its production would set
+// them up, with the set-up's warnings kept instead of shown; closed again
+// when it goes.
+class TMontagem {
+public:
+    TMontagem(qint32 empresa, const QString& host, int porta, QString esteira) : p(NovosPerifericosEstacao()) {
+        InstalarObservadorDialogo([this](const Dialogo& d) {
+            avisos << d.texto;
+            return botoes::Ok;
+        });
+        TLinhaPerifericos lp;
+        lp.codigoEmpresa = empresa;
+        lp.linha.existe = true;
+        lp.linha.host = host;
+        lp.linha.porta = porta;
+        try {
+            p->VerificarPerifericos(lp, esteira);
+        } catch (const EAbort&) {
+            montou = false;
+        } catch (const std::exception& e) {
+            avisos << MensagemExcecao(e);
+            montou = false;
+        }
+    }
+    ~TMontagem() {
+        InstalarObservadorDialogo(nullptr);
+        p->EncerrarEsteira();
+        p->FecharDispositivos(TPerifericosEstacao::Todos);
+    }
+    TMontagem(const TMontagem&) = delete;
+    TMontagem& operator=(const TMontagem&) = delete;
+
+    std::shared_ptr<TPerifericosEstacao> p;
+    QStringList avisos;
+    bool montou = true;
+};
+
 QString TipoSqlParametro(int tipo) {
     switch (tipo) {
         case tdInteiro: return QStringLiteral("integer");
@@ -505,37 +542,17 @@ bool TVerificacao::estacao(qint32 empresa) {
 }
 
 void TVerificacao::leitorBalanca(const Linha& l) {
-    QStringList avisos;
-    InstalarObservadorDialogo([&avisos](const Dialogo& d) {
-        avisos << d.texto;
-        return botoes::Ok;
-    });
-    std::shared_ptr<TPerifericosEstacao> p = NovosPerifericosEstacao();
-    TLinhaPerifericos lp;
-    lp.codigoEmpresa = l.empresa;
-    lp.linha.existe = true;
-    lp.linha.host = l.host;
-    lp.linha.porta = l.porta;
-    QString esteira = l.esteira;
-    bool montou = true;
-    try {
-        p->VerificarPerifericos(lp, esteira);
-    } catch (const EAbort&) {
-        montou = false;
-    } catch (const std::exception& e) {
-        avisos << MensagemExcecao(e);
-        montou = false;
-    }
+    TMontagem m(l.empresa, l.host, l.porta, l.esteira);
+    const std::shared_ptr<TPerifericosEstacao>& p = m.p;
+    const QStringList& avisos = m.avisos;
     const TParametrizacaoPeriferico& par = p->parametroPeriferico;
     const QString fazerPorta =
         QStringLiteral("check the port in the station's row and Devices/SerialFolder in the settings (COMn is a link there to the device), "
                        "that the device exists and that the station's user may open it (group dialout)");
-    if (!montou) {
+    if (!m.montou) {
         relatar(TItemVerificacao::Falha, QStringLiteral("reader and scale"),
                 avisos.isEmpty() ? QStringLiteral("the station's devices could not be set up") : avisos.join(QStringLiteral(" / ")),
                 QStringLiteral("give the station a default scale item in vorka_pcp.parametro_balanca_item, with its serial ports or address"));
-        InstalarObservadorDialogo(nullptr);
-        p->FecharDispositivos(TPerifericosEstacao::Todos);
         return;
     }
     // The reader: a serial port the operator's scans arrive on.
@@ -604,28 +621,12 @@ void TVerificacao::leitorBalanca(const Linha& l) {
                     QStringLiteral("check the scale item's layout (start and end characters, weight position and length, stability character) "
                                    "against the scale's manual, and that the load is steady"));
     }
-    InstalarObservadorDialogo(nullptr);
-    p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
 void TVerificacao::esteira(const Linha& l) {
-    QStringList avisos;
-    InstalarObservadorDialogo([&avisos](const Dialogo& d) {
-        avisos << d.texto;
-        return botoes::Ok;
-    });
-    std::shared_ptr<TPerifericosEstacao> p = NovosPerifericosEstacao();
-    TLinhaPerifericos lp;
-    lp.codigoEmpresa = l.empresa;
-    lp.linha.existe = true;
-    lp.linha.host = l.host;
-    lp.linha.porta = l.porta;
-    QString esteira = l.esteira;
-    try {
-        p->VerificarPerifericos(lp, esteira);
-    } catch (const std::exception& e) {
-        avisos << MensagemExcecao(e);
-    }
+    TMontagem m(l.empresa, l.host, l.porta, l.esteira);
+    const std::shared_ptr<TPerifericosEstacao>& p = m.p;
+    const QStringList& avisos = m.avisos;
     const QString item = QStringLiteral("conveyor of line %1").arg(l.id);
     if (l.esteira == u"Torfresma") {
         const bool escuta = avisos.isEmpty() && p->EsteiraEscutando();
@@ -645,9 +646,6 @@ void TVerificacao::esteira(const Linha& l) {
                     QStringLiteral("the conveyor at %1:%2 does not accept a connection").arg(l.host).arg(l.porta),
                     QStringLiteral("check the conveyor's controller is on and on the network, and host_automatizacao/port_automatizacao of the line"));
     }
-    InstalarObservadorDialogo(nullptr);
-    p->EncerrarEsteira();
-    p->FecharDispositivos(TPerifericosEstacao::Todos);
 }
 
 void TVerificacao::plc(const Linha& l) {
