@@ -16,6 +16,8 @@ for kind in "reader and scale" Torfresma Aplipack Asuan; do
 done
 [ "$(grep -c '^summary: line ' "$out")" -ge 4 ] || fail "fewer than four summaries"
 [ "$(grep -cE '^[0-9]{2}:[0-9]{2}:[0-9]{2}  line [0-9]+  pre-label ' "$out")" -ge 12 ] || fail "fewer than twelve readings"
+grep -qE '^labels read back and printed: [1-9][0-9]*, refused or failed: 0 \(Printing/VerifyLabels=true\)' "$out" || fail "no label read back and printed"
+grep -q '^weighing log (vorka_alibi verify):' "$out" || fail "the weighing log was not verified"
 shot=$(sed -n 's/^screenshot of the window: //p' "$out")
 [ -n "$shot" ] && [ -s "$shot" ] || fail "no screenshot"
 echo "demo without a display: ok"
