@@ -83,7 +83,7 @@ const TEstatisticas& TEstatisticasLinha::Atualizar(const QDate& data, const QVar
                         : QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
     texto.replace(QStringLiteral("/*coluna_linha*/"), todas ? QString() : QStringLiteral("coalesce(pa.id_linha_producao, 0),"));
     texto.replace(QStringLiteral("/*valor_linha*/"), todas ? QString() : QStringLiteral("cast(:id_linha_producao as numeric),"));
-    const QVariant nulo(QMetaType(QMetaType::Double));
+    const QVariant nulo{QMetaType(QMetaType::Double)};
     Consulta c(QStringLiteral("Data_Base"));
     c.SQL(texto)
         .Bind(QStringLiteral("data"), data, TipoBind::Data)
