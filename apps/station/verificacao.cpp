@@ -238,9 +238,9 @@ int TVerificacao::Executar() {
             if (empresas.isEmpty()) empresas << m_empresa.toInt();
             QSet<qint32> comEstacao;
             for (qint32 e : empresas)
-                if (estacao(e)) {
+                if (const auto linha = estacao(e)) {
                     comEstacao << e;
-                    impressoras(e);
+                    impressoras(*linha);
                 }
             bool leitorVisto = false, plcVisto = false;
             for (const Linha& l : ls) {
@@ -523,7 +523,7 @@ QList<TVerificacao::Linha> TVerificacao::linhas(QSqlDatabase& db) {
     return r;
 }
 
-bool TVerificacao::estacao(qint32 empresa) {
+std::optional<TLinhaCopiada> TVerificacao::estacao(qint32 empresa) {
     const QString nome = NomeEstacao();
     Consulta q;
     q.Recurso(QStringLiteral("Q_ParametrosProducao"))
@@ -534,11 +534,11 @@ bool TVerificacao::estacao(qint32 empresa) {
         relatar(TItemVerificacao::Falha, QStringLiteral("station"),
                 QStringLiteral("%1 of company %2 has no row in vorka_pcp.parametro_balanca").arg(Aspas(nome)).arg(empresa),
                 QStringLiteral("add the station's row, or set ClientName to the name its row has (without it the name is the host name)"));
-        return false;
+        return std::nullopt;
     }
     relatar(TItemVerificacao::Ok, QStringLiteral("station"),
             QStringLiteral("%1 of company %2: parameter row %3").arg(Aspas(nome)).arg(empresa).arg(q.Campo(QStringLiteral("ID_PARAMETRO_BALANCA")).toString()));
-    return true;
+    return TLinhaCopiada::DeRegistro(q.Registro());
 }
 
 void TVerificacao::leitorBalanca(const Linha& l) {
@@ -666,15 +666,9 @@ void TVerificacao::plc(const Linha& l) {
                     : QStringLiteral("check the PLC is on and on the network, plc_tag_server of the station's row, and Opc/TimeoutMs"));
 }
 
-void TVerificacao::impressoras(qint32 empresa) {
-    Consulta q;
-    q.Recurso(QStringLiteral("Q_ParametrosProducao"))
-        .Bind(QStringLiteral("NOME_ESTACAO"), NomeEstacao())
-        .Bind(QStringLiteral("CODIGO_EMPRESA"), empresa)
-        .Open();
-    const QString p1 = q.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString().trimmed();
-    const QString p2 = q.Campo(QStringLiteral("PORTA_IMPRESSORA_2")).toString().trimmed();
-    q.Close();
+void TVerificacao::impressoras(const TLinhaCopiada& estacao) {
+    const QString p1 = estacao.Campo(QStringLiteral("PORTA_IMPRESSORA_1")).toString().trimmed();
+    const QString p2 = estacao.Campo(QStringLiteral("PORTA_IMPRESSORA_2")).toString().trimmed();
     const QList<QPair<QString, QString>> portas = {{QStringLiteral("printer 1"), p1}, {QStringLiteral("printer 2"), p2}};
     for (const auto& [item, porta] : portas) {
         if (porta.isEmpty() && item == u"printer 2") continue;

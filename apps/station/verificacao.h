@@ -4,6 +4,8 @@
 // and everything those lines need (reader, scale, conveyor, PLC, printers,
 // label layouts), each reported on one line with what to do when it fails.
 // Nothing is recorded and nothing is printed.
+#include "common/linha_copiada.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,11 +45,12 @@ private:
     void esquema();
     void privilegios();
     QList<Linha> linhas(QSqlDatabase& db);
-    bool estacao(qint32 empresa);
+    // The station's parameter row of the company, when it has one.
+    std::optional<TLinhaCopiada> estacao(qint32 empresa);
     void leitorBalanca(const Linha& l);
     void esteira(const Linha& l);
     void plc(const Linha& l);
-    void impressoras(qint32 empresa);
+    void impressoras(const TLinhaCopiada& estacao);
     void layouts(const Linha& l, const QString& resolucao);
 
     QString m_url;
