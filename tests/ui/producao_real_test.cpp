@@ -139,9 +139,10 @@ TEST(JanelaComDispositivos, CaixaLidaEPesadaChegaAGrade) {
         EXPECT_TRUE(j.pnPeso->isVisible());
         EXPECT_EQ(j.pnPeso->lblPeso->text(), QLocale().toString(12.345, 'f', 3) + QStringLiteral(" kg"));
         EXPECT_TRUE(j.pnPeso->lblEstabilidade->text().contains(QStringLiteral("Estável"))) << j.pnPeso->lblEstabilidade->text().toStdString();
-        if (!j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR"))
+        if (!j.MainTable->Valor(0, "mensagem").toString().startsWith("ERROR")) {
             EXPECT_TRUE(EsperarAte([&] { return j.pnPeso->lblUltimaCaixa->text().contains(QLocale().toString(12.345, 'f', 3)); }, 3000))
                 << j.pnPeso->lblUltimaCaixa->text().toStdString();
+        }
 
         // A box with a sample still to collect is rejected and gets its error
         // label (line 1 prints them with layout 3, the production-log id as
