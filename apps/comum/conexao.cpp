@@ -78,7 +78,7 @@ bool AbrirBanco(const QString& urlTexto, const QString& nome, QSqlDatabase& db, 
     return falha(QStringLiteral("cannot open the database: ") + db.lastError().text());
 }
 
-bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa) {
+bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa, QString* erro) {
     QString servidor = QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
     if (db.hostName().contains(u',')) {
         // Several hosts: h1:p1,h2:p2/db, the ports from the connect options.
@@ -110,7 +110,9 @@ bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QStri
         const QString sql = QStringLiteral("insert into vorka.vorka_session (name, c_value, n_value) values (%1, %2, %3)")
                                 .arg(literal(QString(QStringLiteral("*BDE*") + chave)), literal(valor), QString::number(ordem++));
         if (!q.exec(sql)) {
-            Aviso(QStringLiteral("cannot write the session rows: ") + q.lastError().text());
+            const QString texto = QStringLiteral("cannot write the session rows: ") + q.lastError().text();
+            if (erro) *erro = texto;
+            else Aviso(texto);
             return false;
         }
     }

@@ -13,7 +13,8 @@ namespace vorka::host {
 // or given in `erro` when the caller asks for it.
 bool AbrirBanco(const QString& url, const QString& nome, QSqlDatabase& db, QString* erro = nullptr);
 
-// The session parameters the library takes over when it synchronises; no password.
-bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa);
+// The session parameters the library takes over when it synchronises; no
+// password. False on failure, said as AbrirBanco says it.
+bool DeixarParametrosSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa, QString* erro = nullptr);
 
 }  // namespace vorka::host

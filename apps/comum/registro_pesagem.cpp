@@ -51,6 +51,21 @@ QString Erro(const QSqlQuery& q) { return q.lastError().text(); }
 
 QString Hex(const QByteArray& b) { return QString::fromLatin1(b.toHex()); }
 
+// The stored hash of a station's record; none when there is no such record
+// or the database does not answer (then `erro` says so).
+std::optional<QByteArray> HashGuardado(QSqlDatabase db, const QString& estacao, qint64 numero, QString& erro) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select hash from vorka_pcp.registro_pesagem where estacao = :estacao and numero = :numero"));
+    q.bindValue(QStringLiteral(":estacao"), estacao);
+    q.bindValue(QStringLiteral(":numero"), numero);
+    if (!q.exec()) {
+        erro = Erro(q);
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    return q.value(0).toByteArray();
+}
+
 }  // namespace
 
 std::optional<QString> TRegistroPesagem::Campo(const QString& nome) const {
@@ -117,19 +132,13 @@ TResultadoCadeia VerificarCadeia(QSqlDatabase db, const QString& estacao, const 
             if (r.numero == 1) {
                 anterior = QByteArray(32, '\0');
             } else {
-                QSqlQuery a(db);
-                a.prepare(QStringLiteral("select hash from vorka_pcp.registro_pesagem where estacao = :estacao and numero = :numero"));
-                a.bindValue(QStringLiteral(":estacao"), estacao);
-                a.bindValue(QStringLiteral(":numero"), r.numero - 1);
-                if (!a.exec()) {
-                    res.erro = Erro(a);
-                    return res;
-                }
-                if (!a.next()) {
+                const auto hash = HashGuardado(db, estacao, r.numero - 1, res.erro);
+                if (!res.erro.isEmpty()) return res;
+                if (!hash) {
                     res.quebra = TQuebraCadeia{r.numero - 1, QStringLiteral("record missing (deleted): the chain goes on at %1").arg(r.numero)};
                     return res;
                 }
-                anterior = a.value(0).toByteArray();
+                anterior = *hash;
             }
             esperado = r.numero;
             res.primeiro = r.numero;
@@ -175,19 +184,13 @@ bool LerAncora(const QString& texto, TAncora& ancora) {
 
 void ConferirAncora(QSqlDatabase db, const TAncora& ancora, TResultadoCadeia& c) {
     if (c.quebra || !c.erro.isEmpty()) return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("select p.hash from vorka_pcp.registro_pesagem p where p.estacao = :estacao and p.numero = :numero"));
-    q.bindValue(QStringLiteral(":estacao"), c.estacao);
-    q.bindValue(QStringLiteral(":numero"), ancora.numero);
-    if (!q.exec()) {
-        c.erro = Erro(q);
-        return;
-    }
-    if (!q.next())
+    const auto hash = HashGuardado(db, c.estacao, ancora.numero, c.erro);
+    if (!c.erro.isEmpty()) return;
+    if (!hash)
         c.quebra = TQuebraCadeia{ancora.numero, QStringLiteral("the anchor's record is missing (the chain was cut or rewritten)")};
-    else if (q.value(0).toByteArray() != ancora.hash)
+    else if (*hash != ancora.hash)
         c.quebra = TQuebraCadeia{ancora.numero, QStringLiteral("its hash %1 is not the anchor's %2 (the chain was rewritten)")
-                                                    .arg(Hex(q.value(0).toByteArray()), Hex(ancora.hash))};
+                                                    .arg(Hex(*hash), Hex(ancora.hash))};
 }
 
 QList<TRegistroPesagem> RegistrosDaPreEtiqueta(QSqlDatabase db, qint64 preEtiqueta, QString* erro) {

@@ -1,16 +1,36 @@
 #include "estacao.h"
 #include "metricas.h"
 
+#include "conexao.h"
+
 #include "common/erros.h"
 #include "labels/gera_etiqueta.h"
+#include "production/datamodule.h"
 #include "production/estatisticas_linha.h"
 #include "production/exportacao_csv.h"
 #include "production/sessao_producao.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <utility>
 
 namespace vorka::estacao {
+
+QString SincronizarSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa) {
+    if (!db.transaction()) return QStringLiteral("cannot open the database: ") + db.lastError().text();
+    QString erro;
+    if (host::DeixarParametrosSessao(db, idioma, empresa, &erro)) {
+        try {
+            SincronizarDataModule(&db);
+            if (db.commit()) return {};
+            erro = QStringLiteral("cannot read the session rows: ") + db.lastError().text();
+        } catch (const std::exception& e) {
+            erro = MensagemExcecao(e);
+        }
+    }
+    db.rollback();
+    return erro;
+}
 
 namespace {
 // Leaving gives up waiting for a restart in progress after this many steps

@@ -8,6 +8,7 @@
 #include "saida.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -17,6 +18,11 @@ class TSessaoProducao;
 }
 
 namespace vorka::estacao {
+
+// The session rows written and the library's data module set up from them,
+// in one transaction: behind a pooler in transaction mode both see the same
+// server session. Empty when it went; else why (the transaction rolled back).
+QString SincronizarSessao(QSqlDatabase& db, const QString& idioma, const QString& empresa);
 
 class TMetricasEstacao;
 
@@ -72,8 +78,8 @@ private:
     QTimer m_limite;
     bool m_programa = false;   // the program's own way out (its signals heard): bounded
     std::unique_ptr<host::TPrazoSaida> m_prazoSaida;   // from the decision to leave on
-    std::unique_ptr<TMetricasEstacao> m_metricas;
-    std::function<QString()> m_ancora;      // metrics and health, when the settings ask
+    std::unique_ptr<TMetricasEstacao> m_metricas;      // metrics and health, when the settings ask
+    std::function<QString()> m_ancora;                 // the summary's weighing-log line
 };
 
 }  // namespace vorka::estacao

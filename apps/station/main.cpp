@@ -85,20 +85,19 @@ int Exportar(const QString& url, const QString& idioma, const QString& empresa, 
     {
         QSqlDatabase db;
         if (!vorka::host::AbrirBanco(url, kConexao, db)) return 1;
-        if (!db.transaction()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text(), 1);
-        if (!vorka::host::DeixarParametrosSessao(db, idioma, empresa)) return 1;
-        try {
-            vorka::SincronizarDataModule(&db);
-            if (!db.commit()) throw std::runtime_error("cannot read the session rows: " + db.lastError().text().toStdString());
-            QString erro;
-            if (vorka::ExportarCsvProducao(arquivo, data, linha, vorka::TFormatoCsv::DoIdioma(idioma.toInt()), &erro)) {
-                vorka::host::Saida(QStringLiteral("export: %1 and %2").arg(arquivo, vorka::ArquivoEstatisticasCsv(arquivo)));
-            } else {
-                rc = Falha(QStringLiteral("cannot write ") + erro, 1);
+        const QString erroSessao = vorka::estacao::SincronizarSessao(db, idioma, empresa);
+        if (!erroSessao.isEmpty()) {
+            rc = Falha(erroSessao, 1);
+        } else {
+            try {
+                QString erro;
+                if (vorka::ExportarCsvProducao(arquivo, data, linha, vorka::TFormatoCsv::DoIdioma(idioma.toInt()), &erro))
+                    vorka::host::Saida(QStringLiteral("export: %1 and %2").arg(arquivo, vorka::ArquivoEstatisticasCsv(arquivo)));
+                else
+                    rc = Falha(QStringLiteral("cannot write ") + erro, 1);
+            } catch (const std::exception& e) {
+                rc = Falha(vorka::MensagemExcecao(e), 1);
             }
-        } catch (const std::exception& e) {
-            db.rollback();
-            rc = Falha(vorka::MensagemExcecao(e), 1);
         }
         delete std::exchange(vorka::DataModule_Library, nullptr);
         db.close();
@@ -184,24 +183,14 @@ int main(int argc, char** argv) {
     {
         QSqlDatabase db;
         if (!vorka::host::AbrirBanco(url, kConexao, db)) return 1;
-        // The session rows and their reading in one transaction: behind a
-        // pooler in transaction mode both see the same server session.
-        if (!db.transaction()) return Falha(QStringLiteral("cannot open the database: ") + db.lastError().text(), 1);
-        if (!vorka::host::DeixarParametrosSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")))) return 1;
         bool encerrou = false;
         {
             // Installed first: a signal while the data module is set up is heard once the loop runs.
             vorka::host::TSinaisSaida sinais;
-            bool sincronizado = false;
-            try {
-                vorka::SincronizarDataModule(&db);
-                sincronizado = db.commit();
-                if (!sincronizado) rc = Falha(QStringLiteral("cannot read the session rows: ") + db.lastError().text(), 1);
-            } catch (const std::exception& e) {
-                rc = Falha(vorka::MensagemExcecao(e), 1);
-            }
-            if (!sincronizado) db.rollback();
-            if (sincronizado) {
+            const QString erroSessao =
+                vorka::estacao::SincronizarSessao(db, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")));
+            if (!erroSessao.isEmpty()) rc = Falha(erroSessao, 1);
+            else {
                 // The production log is read on the station's connection: a
                 // query between the session's, on the same thread.
                 vorka::host::TLeitorRegistros leitor(db, *op.linha);

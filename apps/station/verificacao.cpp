@@ -1,6 +1,7 @@
 #include "verificacao.h"
 
 #include "conexao.h"
+#include "estacao.h"
 
 #include "common/avisos.h"
 #include "common/banco.h"
@@ -179,15 +180,6 @@ public:
     bool montou = true;
 };
 
-QString TipoSqlParametro(int tipo) {
-    switch (tipo) {
-        case tdInteiro: return QStringLiteral("integer");
-        case tdFlutuante: return QStringLiteral("numeric");
-        case tdDataHora: return QStringLiteral("timestamp");
-        default: return QStringLiteral("text");
-    }
-}
-
 }  // namespace
 
 QString TextoItem(const TItemVerificacao& i) {
@@ -251,12 +243,7 @@ int TVerificacao::Executar() {
                 if (l.leitorBalanca() && !std::exchange(leitorVisto, true)) leitorBalanca(l);
                 else if (l.esteira == u"Aplipack" || l.esteira == u"Torfresma") esteira(l);
                 else if (l.esteira == u"Asuan" && !std::exchange(plcVisto, true)) plc(l);
-                Consulta q;
-                q.Recurso(QStringLiteral("Q_ResolucaoImpressora"))
-                    .Bind(QStringLiteral("codigo_empresa"), l.empresa)
-                    .Bind(QStringLiteral("estacao"), NomeEstacao())
-                    .Open();
-                layouts(l, q.Eof() ? QStringLiteral("1") : q.Campo(QStringLiteral("resolucao_impressora_zebra")).toString());
+                layouts(l, ResolucaoImpressoraEstacao(l.empresa));
             }
         }
         delete std::exchange(DataModule_Library, nullptr);
@@ -327,17 +314,7 @@ bool TVerificacao::banco(QSqlDatabase& db) {
 }
 
 bool TVerificacao::papel(QSqlDatabase& db) {
-    QString erro;
-    if (!db.transaction()) erro = db.lastError().text();
-    else if (!host::DeixarParametrosSessao(db, m_idioma, m_empresa)) erro = QStringLiteral("cannot write the session rows");
-    else {
-        try {
-            SincronizarDataModule(&db);
-            if (!db.commit()) erro = db.lastError().text();
-        } catch (const std::exception& e) {
-            erro = MensagemExcecao(e);
-        }
-    }
+    QString erro = SincronizarSessao(db, m_idioma, m_empresa);
     // The reading threads' connections take the role as they open: one of
     // them tells whether it can.
     QString atual;
@@ -352,7 +329,6 @@ bool TVerificacao::papel(QSqlDatabase& db) {
             }
         });
     if (!erro.isEmpty()) {
-        db.rollback();
         erro = PrimeiraLinhaErro(erro);
         QString fazer = QStringLiteral("apply the schema files (%1) as the database owner").arg(kEsquemaInstalado);
         if (erro.contains(QStringLiteral("senha inválida"), Qt::CaseInsensitive))
@@ -749,8 +725,9 @@ void TVerificacao::layouts(const Linha& l, const QString& resolucao) {
         lay.Close();
         Consulta z;
         z.Recurso(QStringLiteral("Q_LayoutZpl")).Bind(QStringLiteral("id_layout_exp"), id.toDouble()).Open();
-        const QString coluna = dpi == 300 ? QStringLiteral("layout_etiqueta_300dpi") : dpi == 600 ? QStringLiteral("layout_etiqueta_600dpi")
-                                                                                                 : QStringLiteral("layout_etiqueta");
+        const auto& resolucoes = ResolucoesZpl();
+        const auto res = std::find_if(resolucoes.begin(), resolucoes.end(), [dpi](const ResolucaoZpl& r) { return r.dpi == dpi; });
+        const QString coluna = res != resolucoes.end() ? res->coluna : resolucoes.constFirst().coluna;
         const QString modelo = z.Eof() ? QString() : z.Campo(coluna).toString();
         z.Close();
         if (modelo.trimmed().isEmpty()) {
@@ -762,28 +739,28 @@ void TVerificacao::layouts(const Linha& l, const QString& resolucao) {
             relatar(TItemVerificacao::Falha, item, nome + QStringLiteral(" has an empty SQL statement"), QStringLiteral("fill the layout's sql"));
             continue;
         }
+        const auto tipoDe = [&tipos](const QString& p) {
+            return std::find_if(tipos.begin(), tipos.end(), [&p](const auto& t) { return t.first.compare(p, Qt::CaseInsensitive) == 0; });
+        };
         QStringList estranhos;
         for (const QString& p : ParametrosSql(sql))
-            if (std::none_of(tipos.begin(), tipos.end(), [&](const auto& t) { return t.first.compare(p, Qt::CaseInsensitive) == 0; }))
-                estranhos << p;
+            if (tipoDe(p) == tipos.end()) estranhos << p;
         if (!estranhos.isEmpty()) {
             relatar(TItemVerificacao::Falha, item, nome + QStringLiteral(": its statement names parameters the station does not give: ") + estranhos.join(u' '),
                     QStringLiteral("use only the label parameters (NUMERO_CAIXA, PESO_LIQUIDO, DATA_PRODUCAO, …) in the layout's sql"));
             continue;
         }
-        // The statement runs (every parameter null, typed as the label run
-        // types it), then the template, filled with its columns, is drawn.
+        // The statement runs (every parameter null, bound as the label run
+        // binds it), then the template, filled with its columns, is drawn.
         QSqlRecord colunas;
         QString erro;
         try {
-            const QString tipado = TiparParametrosSql(sql, [&](const QString& n) {
-                for (const auto& t : tipos)
-                    if (t.first.compare(n, Qt::CaseInsensitive) == 0) return TipoSqlParametro(t.second);
-                return QString();
-            });
             Consulta d;
-            d.SQL(QStringLiteral("select * from (%1) as amostra limit 1").arg(tipado));
-            for (const QString& p : ParametrosSql(sql)) d.Bind(p, QVariant());
+            d.SQL(QStringLiteral("select * from (%1) as amostra limit 1").arg(sql));
+            for (const QString& p : ParametrosSql(sql)) {
+                const int tipo = tipoDe(p)->second;
+                d.Bind(p, ValorTipado(p, QVariant(), tipo), TipoBindDados(tipo));
+            }
             d.Open();
             colunas = d.Registro();
             if (d.Eof()) colunas.clearValues();

@@ -109,13 +109,20 @@ QString PreencherModeloZpl(const QString& modelo, const QSqlRecord& linha) {
     return copia;
 }
 
-QString ResolucaoImpressoraEstacao() {
+QString ResolucaoImpressoraEstacao(std::optional<qint32> empresa) {
     Consulta q;
     q.Recurso(QStringLiteral("Q_ResolucaoImpressora"))
-        .Bind(QStringLiteral("codigo_empresa"), EmpresaAtual().toInt())
+        .Bind(QStringLiteral("codigo_empresa"), empresa ? *empresa : EmpresaAtual().toInt())
         .Bind(QStringLiteral("estacao"), NomeEstacao())
         .Open();
     return q.Eof() ? QStringLiteral("1") : q.Campo(QStringLiteral("resolucao_impressora_zebra")).toString();
+}
+
+const QList<ResolucaoZpl>& ResolucoesZpl() {
+    static const QList<ResolucaoZpl> r = {{QStringLiteral("1"), QStringLiteral("layout_etiqueta"), 203},
+                                          {QStringLiteral("2"), QStringLiteral("layout_etiqueta_300dpi"), 300},
+                                          {QStringLiteral("3"), QStringLiteral("layout_etiqueta_600dpi"), 600}};
+    return r;
 }
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& porta, const QString& sql,
@@ -133,14 +140,13 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QStrin
         throw EVorka(QStringLiteral("O campo Comando SQL do Layout Etiqueta (%1) está vazio. Por favor verifique.").arg(id));
 
     QString modelo;
-    struct Resolucao { const char* valor; const char* coluna; const char* dpi; };
-    for (const Resolucao& r : {Resolucao{"1", "layout_etiqueta", "203"}, Resolucao{"2", "layout_etiqueta_300dpi", "300"},
-                               Resolucao{"3", "layout_etiqueta_600dpi", "600"}}) {
-        if (res != QLatin1String(r.valor)) continue;
-        modelo = layout.Campo(QLatin1String(r.coluna)).toString();
+    for (const ResolucaoZpl& r : ResolucoesZpl()) {
+        if (res != r.valor) continue;
+        modelo = layout.Campo(r.coluna).toString();
         if (modelo.trimmed().isEmpty())
             throw EVorka(QStringLiteral("O campo Código ZPL %1 dpi do Layout Etiqueta (%2) está vazio. Por favor verifique.")
-                             .arg(QLatin1String(r.dpi), id));
+                             .arg(r.dpi)
+                             .arg(id));
     }
     layout.Close();
 

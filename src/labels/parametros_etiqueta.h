@@ -50,8 +50,18 @@ QString NomeExibicao(const QString& nomeColuna);
 // One filled copy of a template for one result row.
 QString PreencherModeloZpl(const QString& modelo, const QSqlRecord& linha);
 
-// The station's printer resolution setting ("1" 203, "2" 300, "3" 600 dpi).
-QString ResolucaoImpressoraEstacao();
+// The station's printer resolution setting ("1" 203, "2" 300, "3" 600 dpi)
+// in a company (none: the session's); "1" when the station has no row.
+QString ResolucaoImpressoraEstacao(std::optional<qint32> empresa = std::nullopt);
+
+// The resolutions a ZPL layout has a template for: the station's setting,
+// the layout's column that holds the template, the printer's dots per inch.
+struct ResolucaoZpl {
+    QString valor;
+    QString coluna;
+    int dpi;
+};
+const QList<ResolucaoZpl>& ResolucoesZpl();
 
 // Prints a ZPL layout: one filled template per row of its statement.
 // `sql` not empty replaces the layout's statement; `resolucao` empty means

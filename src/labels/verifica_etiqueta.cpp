@@ -199,6 +199,15 @@ zbar_symbol_type_t SimboloZbar(const QByteArray& comando) {
 
 std::optional<Lido> Escanear(zbar_image_scanner_t* leitor, const QImage& cinza, zbar_symbol_type_t tipo);
 
+// A grey picture's rows one after the other, without the rows' padding, as
+// both decoders take them (Y800, 8 bits a dot).
+QByteArray LinhasSemPreenchimento(const QImage& cinza) {
+    QByteArray linhas;
+    linhas.reserve(qsizetype(cinza.width()) * cinza.height());
+    for (int y = 0; y < cinza.height(); ++y) linhas.append(reinterpret_cast<const char*>(cinza.constScanLine(y)), cinza.width());
+    return linhas;
+}
+
 // The first symbol of that kind in a grey picture.
 std::optional<Lido> LerZbar(const QImage& cinza, zbar_symbol_type_t tipo) {
     // A scanner is costly to make (its decoders' tables): each label thread
@@ -225,10 +234,7 @@ std::optional<Lido> Escanear(zbar_image_scanner_t* leitor, const QImage& cinza, 
     std::unique_ptr<zbar_image_t, decltype(&zbar_image_destroy)> img(zbar_image_create(), &zbar_image_destroy);
     zbar_image_set_format(img.get(), zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(img.get(), unsigned(cinza.width()), unsigned(cinza.height()));
-    // Y800 rows without padding
-    QByteArray linhas;
-    linhas.reserve(qsizetype(cinza.width()) * cinza.height());
-    for (int y = 0; y < cinza.height(); ++y) linhas.append(reinterpret_cast<const char*>(cinza.constScanLine(y)), cinza.width());
+    const QByteArray linhas = LinhasSemPreenchimento(cinza);
     zbar_image_set_data(img.get(), linhas.constData(), unsigned(linhas.size()), nullptr);
     if (zbar_scan_image(leitor, img.get()) <= 0) return std::nullopt;
     for (const zbar_symbol_t* s = zbar_image_first_symbol(img.get()); s; s = zbar_symbol_next(s)) {
@@ -242,9 +248,7 @@ std::optional<Lido> Escanear(zbar_image_scanner_t* leitor, const QImage& cinza, 
 }
 
 std::optional<Lido> LerDmtx(const QImage& cinza) {
-    QByteArray linhas;
-    linhas.reserve(qsizetype(cinza.width()) * cinza.height());
-    for (int y = 0; y < cinza.height(); ++y) linhas.append(reinterpret_cast<const char*>(cinza.constScanLine(y)), cinza.width());
+    QByteArray linhas = LinhasSemPreenchimento(cinza);
     DmtxImage* img = dmtxImageCreate(reinterpret_cast<unsigned char*>(linhas.data()), cinza.width(), cinza.height(), DmtxPack8bppK);
     if (!img) return std::nullopt;
     std::optional<Lido> r;

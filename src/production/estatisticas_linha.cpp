@@ -8,6 +8,18 @@
 
 namespace vorka {
 
+QString SqlDiaDaLinha(const QString& recurso, bool todasAsLinhas) {
+    QString texto = SqlRecurso(recurso);
+    if (todasAsLinhas) {
+        for (const char* marca : {"/*linha*/", "/*coluna_linha*/", "/*valor_linha*/"}) texto.remove(QLatin1String(marca));
+        return texto;
+    }
+    texto.replace(QStringLiteral("/*linha*/"), QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
+    texto.replace(QStringLiteral("/*coluna_linha*/"), QStringLiteral("coalesce(pa.id_linha_producao, 0),"));
+    texto.replace(QStringLiteral("/*valor_linha*/"), QStringLiteral("cast(:id_linha_producao as numeric),"));
+    return texto;
+}
+
 double TEstatisticaProduto::Desvio() const {
     if (caixas < 2) return 0;
     const double n = double(caixas);
@@ -77,12 +89,7 @@ const TEstatisticas& TEstatisticasLinha::Atualizar(const QDate& data, const QVar
     if (!ate.isNull() && !m_depoisDe.isNull() && ate.toDouble() < m_depoisDe.toDouble()) ate = m_depoisDe;
 
     const bool todas = idLinha == 0;
-    QString texto = SqlRecurso(QStringLiteral("Q_EstatisticasLinha"));
-    texto.replace(QStringLiteral("/*linha*/"),
-                  todas ? QString()
-                        : QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
-    texto.replace(QStringLiteral("/*coluna_linha*/"), todas ? QString() : QStringLiteral("coalesce(pa.id_linha_producao, 0),"));
-    texto.replace(QStringLiteral("/*valor_linha*/"), todas ? QString() : QStringLiteral("cast(:id_linha_producao as numeric),"));
+    const QString texto = SqlDiaDaLinha(QStringLiteral("Q_EstatisticasLinha"), todas);
     const QVariant nulo{QMetaType(QMetaType::Double)};
     Consulta c(QStringLiteral("Data_Base"));
     c.SQL(texto)

@@ -20,6 +20,12 @@
 
 namespace vorka {
 
+// A statement of a line's production day (MainTable, Q_EstatisticasLinha,
+// Q_ExportaProducao) for one line, or for every line: its line marks
+// (/*linha*/, /*coluna_linha*/, /*valor_linha*/) filled or left out. For one
+// line the caller binds :id_linha_producao.
+QString SqlDiaDaLinha(const QString& recurso, bool todasAsLinhas);
+
 struct TEstatisticaProduto {
     double sequencial = 0;
     QString codigo, descricao;

@@ -163,11 +163,8 @@ QStringList LinhasResumoEstatisticas(const TEstatisticas& e) {
 
 bool ExportarCsvProducao(const QString& arquivo, const QDate& data, const QVariant& linha, const TFormatoCsv& f, QString* erro) {
     const bool todas = linha.toDouble() == 0;
-    QString texto = SqlRecurso(QStringLiteral("Q_ExportaProducao"));
-    texto.replace(QStringLiteral("/*linha*/"),
-                  todas ? QString() : QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
     Consulta c(QStringLiteral("Data_Base"));
-    c.SQL(texto).Bind(QStringLiteral("data_criacao"), data, TipoBind::Data);
+    c.SQL(SqlDiaDaLinha(QStringLiteral("Q_ExportaProducao"), todas)).Bind(QStringLiteral("data_criacao"), data, TipoBind::Data);
     if (!todas) c.Bind(QStringLiteral("id_linha_producao"), linha.toDouble());
     c.Open();
     const QChar s = f.Separador();

@@ -1,14 +1,14 @@
-#include "ui/painel_peso.h"
 #include "ui/f_producao_automatizada.h"
 
 #include "common/erros.h"
 #include "common/thread_ui.h"
 #include "ui/avisos_janela.h"
-#include "ui/grade_producao.h"
-#include "ui/painel_estatisticas.h"
 #include "labels/gera_etiqueta.h"
 #include "production/datamodule.h"
 #include "production/exportacao_csv.h"
+#include "ui/grade_producao.h"
+#include "ui/painel_estatisticas.h"
+#include "ui/painel_peso.h"
 #include "ui/reimpressao_etiqueta.h"
 
 #include <QCheckBox>
@@ -363,9 +363,7 @@ void TF_ProducaoAutomatizada::ExportarCsv(const QString& arquivo, std::function<
     const int idioma = DataModule_Library && DataModule_Library->siLangDispatcher_Main
                            ? DataModule_Library->siLangDispatcher_Main->ActiveLanguage() : 1;
     // The answer reaches the window only while it exists.
-    QPointer<TF_ProducaoAutomatizada> janela(this);
-    auto destino = std::make_shared<QPointer<TF_ProducaoAutomatizada>>(janela);
-    ExecutarEmTrabalhador([destino, arquivo, data, linha, idioma, pronto = std::move(pronto)] {
+    ExecutarEmTrabalhador([janela = QPointer<TF_ProducaoAutomatizada>(this), arquivo, data, linha, idioma, pronto = std::move(pronto)] {
         QString erro;
         try {
             if (!ExportarCsvProducao(arquivo, data, linha, TFormatoCsv::DoIdioma(idioma), &erro) && erro.isEmpty())
@@ -373,8 +371,8 @@ void TF_ProducaoAutomatizada::ExportarCsv(const QString& arquivo, std::function<
         } catch (const std::exception& e) {
             erro = MensagemExcecao(e);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [destino, erro, pronto] {
-            if (*destino && pronto) pronto(erro);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [janela, erro, pronto] {
+            if (janela && pronto) pronto(erro);
         }, Qt::QueuedConnection);
     });
 }

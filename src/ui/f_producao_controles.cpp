@@ -1,12 +1,12 @@
 // The widgets of the Automated Production window: their construction,
 // names and texts. What they do is in f_producao_automatizada.cpp.
-#include "ui/painel_peso.h"
 #include "ui/f_producao_automatizada.h"
 
 #include "common/configuracao.h"
 #include "common/formato.h"
 #include "ui/grade_producao.h"
 #include "ui/painel_estatisticas.h"
+#include "ui/painel_peso.h"
 #include "ui/previa_etiqueta.h"
 #include "ui/reimpressao_etiqueta.h"
 

@@ -4,6 +4,7 @@
 #include "common/erros.h"
 #include "common/formato.h"
 #include "labels/gera_etiqueta.h"
+#include "production/estatisticas_linha.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -99,14 +100,8 @@ void TModeloProducao::Fechar() {
 TModeloProducao::Pagina TModeloProducao::LerPagina(const QDate& data, const QVariant& linha, const QVariant& antesDe,
                                                    const QVariant& depoisDe, int limite) {
     const bool todas = linha.toDouble() == 0;
-    QString texto = SqlRecurso(QStringLiteral("MainTable"));
-    texto.replace(QStringLiteral("/*linha*/"),
-                  todas ? QString()
-                        : QStringLiteral("and coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric)"));
-    texto.replace(QStringLiteral("/*coluna_linha*/"), todas ? QString() : QStringLiteral("coalesce(pa.id_linha_producao, 0),"));
-    texto.replace(QStringLiteral("/*valor_linha*/"), todas ? QString() : QStringLiteral("cast(:id_linha_producao as numeric),"));
     Consulta c(QStringLiteral("Data_Base"));
-    c.SQL(texto)
+    c.SQL(SqlDiaDaLinha(QStringLiteral("MainTable"), todas))
         .Bind(QStringLiteral("data_criacao"), data)
         .Bind(QStringLiteral("antes_de"), antesDe.isNull() ? QVariant(QMetaType(QMetaType::Double)) : antesDe)
         .Bind(QStringLiteral("depois_de"), depoisDe.isNull() ? QVariant(QMetaType(QMetaType::Double)) : depoisDe)

@@ -12,23 +12,19 @@ TPainelPeso::TPainelPeso(QWidget* pai) : QFrame(pai) {
     setFrameShape(QFrame::StyledPanel);
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(8, 2, 8, 2);
-    lblPeso = new QLabel(this);
-    lblPeso->setObjectName(QStringLiteral("lblPeso"));
-    QFont f = lblPeso->font();
-    f.setPointSize(28);
-    f.setBold(true);
-    lblPeso->setFont(f);
-    lblEstabilidade = new QLabel(this);
-    lblEstabilidade->setObjectName(QStringLiteral("lblEstabilidade"));
-    QFont fe = lblEstabilidade->font();
-    fe.setPointSize(16);
-    fe.setBold(true);
-    lblEstabilidade->setFont(fe);
-    lblUltimaCaixa = new QLabel(this);
-    lblUltimaCaixa->setObjectName(QStringLiteral("lblUltimaCaixa"));
-    QFont fu = lblUltimaCaixa->font();
-    fu.setPointSize(14);
-    lblUltimaCaixa->setFont(fu);
+    // Large type, readable from the line.
+    const auto rotulo = [this](const char* nome, int pontos, bool negrito) {
+        auto* r = new QLabel(this);
+        r->setObjectName(QString::fromLatin1(nome));
+        QFont f = r->font();
+        f.setPointSize(pontos);
+        f.setBold(negrito);
+        r->setFont(f);
+        return r;
+    };
+    lblPeso = rotulo("lblPeso", 28, true);
+    lblEstabilidade = rotulo("lblEstabilidade", 16, true);
+    lblUltimaCaixa = rotulo("lblUltimaCaixa", 14, false);
     l->addWidget(lblPeso);
     l->addSpacing(16);
     l->addWidget(lblEstabilidade);

@@ -3,30 +3,10 @@
 // unknown label status, and running it again changes nothing.
 #include "support/pg.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace vorka::teste;
-
-namespace {
-
-QString Ler(const QString& arquivo) {
-    QFile f(arquivo);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QString Valor(QSqlDatabase db, const QString& sql) {
-    QSqlQuery q(db);
-    if (!q.exec(sql) || !q.next()) {
-        ADD_FAILURE() << sql.toStdString();
-        return {};
-    }
-    return q.value(0).toString();
-}
-
-}  // namespace
 
 TEST(MigracaoEtiqueta, MantemOsDadosDaPlantaEDaSituacaoDesconhecidaAsCaixasAceitas) {
     BancoTeste b;
@@ -44,17 +24,17 @@ TEST(MigracaoEtiqueta, MantemOsDadosDaPlantaEDaSituacaoDesconhecidaAsCaixasAceit
         "select md5(coalesce((select string_agg(t::text, '|' order by t.id_lote_entrada) from vorka_pcp.lote_entrada t), '') ||"
         " coalesce((select string_agg(t::text, '|' order by t.id_producao_automatica) from vorka_pcp.producao_automatica t), '') ||"
         " coalesce((select string_agg(t::text, '|' order by t.id_pre_etiqueta) from vorka_pcp.pre_etiqueta t), ''))");
-    const QString antes = Valor(db, retrato);
-    const QString migracao = Ler(QStringLiteral(VORKA_SOURCE_DIR "/db/schema/83_etiqueta_caixa.sql"));
+    const QString antes = ValorSql(db, retrato);
+    const QString migracao = LerTexto(QStringLiteral(VORKA_SOURCE_DIR "/db/schema/83_etiqueta_caixa.sql"));
     ASSERT_FALSE(migracao.isEmpty());
     ExecutarSqlAdmin(b, migracao);
     ExecutarSqlAdmin(b, migracao);   // again: nothing changes
-    EXPECT_EQ(Valor(db, retrato), antes);
-    EXPECT_EQ(Valor(db, QStringLiteral("select string_agg(id_lote_entrada || situacao || impressoes, ',' order by id_lote_entrada)"
+    EXPECT_EQ(ValorSql(db, retrato), antes);
+    EXPECT_EQ(ValorSql(db, QStringLiteral("select string_agg(id_lote_entrada || situacao || impressoes, ',' order by id_lote_entrada)"
                                        " from vorka_pcp.etiqueta_lote_entrada")),
               QStringLiteral("1P0,2P0"));
     // The station's role may write it.
-    EXPECT_EQ(Valor(db, QStringLiteral("select has_table_privilege('vorka_user', 'vorka_pcp.etiqueta_lote_entrada', 'UPDATE')")),
+    EXPECT_EQ(ValorSql(db, QStringLiteral("select has_table_privilege('vorka_user', 'vorka_pcp.etiqueta_lote_entrada', 'UPDATE')")),
               QStringLiteral("true"));
     db.close();
     db = QSqlDatabase();

@@ -125,4 +125,18 @@ void LiberarBancosTeste() {
     }
 }
 
+QString ValorSql(QSqlDatabase db, const QString& sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next()) {
+        ADD_FAILURE() << sql.toStdString() << "\n" << q.lastError().text().toStdString();
+        return {};
+    }
+    return q.value(0).toString();
+}
+
+QString LerTexto(const QString& arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 }  // namespace vorka::teste

@@ -39,6 +39,13 @@ bool CarregarDemo(const BancoTeste& b, const QString& arquivos = QStringLiteral(
 // "SERVER NAME" text for the data module: socket:port/database.
 QString ServidorTexto(const BancoTeste& b);
 
+// The first column of the first row of `sql` as text; fails the test (and
+// answers empty) when it does not run or gives no row.
+QString ValorSql(QSqlDatabase db, const QString& sql);
+
+// A file's text (UTF-8); empty when it cannot be read.
+QString LerTexto(const QString& arquivo);
+
 // Drops every database this process created.
 void LiberarBancosTeste();
 
