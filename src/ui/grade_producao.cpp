@@ -76,10 +76,7 @@ struct TModeloProducao::Leitor {
     TModeloProducao* modelo = nullptr;  // under mutex; null once the model goes
 };
 
-TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai) {
-    m_proximaNovas.setSingleShot(true);
-    connect(&m_proximaNovas, &QTimer::timeout, this, [this] { PedirNovas(); });
-}
+TModeloProducao::TModeloProducao(QObject* pai) : QAbstractTableModel(pai), m_ritmoNovas(kIntervaloNovasMs, [this] { PedirNovas(); }) {}
 
 TModeloProducao::~TModeloProducao() {
     if (!m_leitor) return;
@@ -189,14 +186,7 @@ void TModeloProducao::Aparar() {
 void TModeloProducao::AtualizarNovas(const QDate& dataCriacao, const QVariant& idLinhaProducao) {
     m_dataNovas = dataCriacao;
     m_linhaNovas = idLinhaProducao;
-    if (m_pedindo) {
-        m_maisNovas = true;
-        return;
-    }
-    if (m_proximaNovas.isActive()) return;
-    const qint64 falta = m_ultimoPedido.isValid() ? m_intervaloNovasMs - m_ultimoPedido.elapsed() : 0;
-    if (falta > 0) m_proximaNovas.start(int(falta));
-    else PedirNovas();
+    m_ritmoNovas.Pedir();
 }
 
 void TModeloProducao::PedirNovas() {
@@ -209,8 +199,6 @@ void TModeloProducao::PedirNovas() {
     const QVariant linha = m_linhaNovas;
     const QVariant depoisDe = abrir ? QVariant() : LimiteNovas();
     const quint64 geracao = m_geracao;
-    m_pedindo = true;
-    m_ultimoPedido.start();
     ExecutarEmTrabalhador([l = m_leitor, data, linha, depoisDe, geracao, abrir] {
         Pagina p;
         std::exception_ptr erro;
@@ -223,7 +211,6 @@ void TModeloProducao::PedirNovas() {
         if (!l->modelo) return;
         TModeloProducao* m = l->modelo;
         QMetaObject::invokeMethod(m, [m, p = std::move(p), erro, data, linha, geracao, abrir] {
-            m->m_pedindo = false;
             if (erro) {
                 // A connection lost with the server, or none to be had, is
                 // the production's to report (once); the next refresh reads again.
@@ -236,7 +223,7 @@ void TModeloProducao::PedirNovas() {
                 m->ReceberNovas(p, abrir);
             }
             emit m->novasLidas();
-            if (std::exchange(m->m_maisNovas, false)) m->AtualizarNovas(m->m_dataNovas, m->m_linhaNovas);
+            m->m_ritmoNovas.Respondido();
         }, Qt::QueuedConnection);
     });
 }

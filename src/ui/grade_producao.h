@@ -10,6 +10,8 @@
 // at most once a second, on a thread of the grid's own (with its own
 // connection): the user-interface thread, which also takes the conveyors'
 // messages, never waits for it.
+#include "ui/ritmo_pedidos.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
@@ -75,11 +77,11 @@ public:
     void AtualizarNovas(const QDate& dataCriacao, const QVariant& idLinhaProducao);
     // Tests shorten kIntervaloNovasMs and kAtrasoNovasMs.
     void DefinirEsperasNovas(int intervaloMs, int atrasoMs) {
-        m_intervaloNovasMs = intervaloMs;
+        m_ritmoNovas.DefinirIntervalo(intervaloMs);
         m_atrasoNovasMs = atrasoMs;
     }
     // True while such a refresh is asked for, waiting its turn or running.
-    bool AtualizandoNovas() const { return m_pedindo || m_maisNovas || m_proximaNovas.isActive(); }
+    bool AtualizandoNovas() const { return m_ritmoNovas.Ocupado(); }
 
     // Colours of the legend squares, read each time a row is drawn; the
     // owner clears it before it goes (rows are drawn without colour then).
@@ -136,12 +138,9 @@ private:
     // Refresh after readings.
     std::shared_ptr<Leitor> m_leitor;   // the grid's thread, made on first use
     quint64 m_geracao = 0;              // bumps on every open: older answers are dropped
-    bool m_pedindo = false;             // a request is on the grid's thread
-    bool m_maisNovas = false;           // readings arrived while it ran
-    QDate m_dataNovas;
+    QDate m_dataNovas;                  // what the next refresh reads
     QVariant m_linhaNovas;
-    QElapsedTimer m_ultimoPedido;
-    QTimer m_proximaNovas;
+    TRitmoPedidos m_ritmoNovas;
     // The newest id shown after each open or refresh, with its time: the
     // next refresh reads above the one shown kAtrasoNovasMs before, so a
     // record committed that much later than a newer one still arrives.
@@ -150,7 +149,7 @@ private:
         QVariant id;
     };
     QList<Topo> m_topos;
-    int m_intervaloNovasMs = kIntervaloNovasMs, m_atrasoNovasMs = kAtrasoNovasMs;
+    int m_atrasoNovasMs = kAtrasoNovasMs;
     QElapsedTimer m_relogio;
     QVariant LimiteNovas() const;
     void GuardarTopo();

@@ -96,11 +96,9 @@ QTableWidgetItem* Numero(const QString& texto) {
 }
 }  // namespace
 
-TPainelEstatisticas::TPainelEstatisticas(QWidget* pai) : QFrame(pai) {
+TPainelEstatisticas::TPainelEstatisticas(QWidget* pai) : QFrame(pai), m_ritmo(kIntervaloMs, [this] { Pedir(); }) {
     setObjectName(QStringLiteral("pnEstatisticas"));
     setFrameShape(QFrame::StyledPanel);
-    m_proxima.setSingleShot(true);
-    connect(&m_proxima, &QTimer::timeout, this, [this] { Pedir(); });
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(6, 6, 6, 6);
     m_titulo = Rotulo(this, "lblEstatisticas", 14, true);
@@ -146,14 +144,7 @@ void TPainelEstatisticas::RetraduzirTextos() {
 void TPainelEstatisticas::Atualizar(const QDate& data, const QVariant& linha) {
     m_data = data;
     m_linha = linha;
-    if (m_pedindo) {
-        m_mais = true;
-        return;
-    }
-    if (m_proxima.isActive()) return;
-    const qint64 falta = m_ultimo.isValid() ? kIntervaloMs - m_ultimo.elapsed() : 0;
-    if (falta > 0) m_proxima.start(int(falta));
-    else Pedir();
+    m_ritmo.Pedir();
 }
 
 void TPainelEstatisticas::Pedir() {
@@ -161,8 +152,6 @@ void TPainelEstatisticas::Pedir() {
         m_leitor = std::make_shared<Leitor>();
         m_leitor->painel = this;
     }
-    m_pedindo = true;
-    m_ultimo.start();
     ExecutarEmTrabalhador([l = m_leitor, data = m_data, linha = m_linha] {
         TEstatisticas e;
         std::exception_ptr erro;
@@ -175,7 +164,6 @@ void TPainelEstatisticas::Pedir() {
         if (!l->painel) return;
         TPainelEstatisticas* p = l->painel;
         QMetaObject::invokeMethod(p, [p, e = std::move(e), erro] {
-            p->m_pedindo = false;
             // A failed read shows the last figures and says why; the grid
             // reports a lost connection.
             if (!erro) {
@@ -188,7 +176,7 @@ void TPainelEstatisticas::Pedir() {
                 }
             }
             emit p->atualizado();
-            if (std::exchange(p->m_mais, false)) p->Atualizar(p->m_data, p->m_linha);
+            p->m_ritmo.Respondido();
         }, Qt::QueuedConnection);
     });
 }

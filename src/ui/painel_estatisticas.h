@@ -3,10 +3,9 @@
 // day and line (TEstatisticasLinha), read on a label worker's thread and
 // connection at most once a second, shown in large type for the floor.
 #include "production/estatisticas_linha.h"
+#include "ui/ritmo_pedidos.h"
 
-#include <QElapsedTimer>
 #include <QFrame>
-#include <QTimer>
 #include <memory>
 
 class QLabel;
@@ -42,7 +41,7 @@ public:
     // than kIntervaloMs are joined into one.
     void Atualizar(const QDate& data, const QVariant& linha);
     // True while a refresh is asked for, waiting its turn or running.
-    bool Atualizando() const { return m_pedindo || m_mais || m_proxima.isActive(); }
+    bool Atualizando() const { return m_ritmo.Ocupado(); }
     const TEstatisticas& Atuais() const { return m_atuais; }
     void RetraduzirTextos();
 
@@ -59,11 +58,9 @@ private:
     void Mostrar(const TEstatisticas& e);
 
     std::shared_ptr<Leitor> m_leitor;
-    bool m_pedindo = false, m_mais = false;
-    QDate m_data;
+    QDate m_data;       // what the next refresh reads
     QVariant m_linha;
-    QElapsedTimer m_ultimo;
-    QTimer m_proxima;
+    TRitmoPedidos m_ritmo;
     TEstatisticas m_atuais;
 
     QLabel* m_titulo = nullptr;
