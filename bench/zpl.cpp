@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 using namespace vorka;
 
@@ -30,32 +31,39 @@ QList<QByteArray> Modelos() {
     return r;
 }
 
-void BM_RenderizarEtiquetaDemo(benchmark::State& st) {
+// The template of the benchmark's argument (0 203, 1 300, 2 600 dpi) and its
+// resolution; none (the benchmark skipped) when the demo has no templates.
+struct ModeloDpi {
+    QByteArray zpl;
+    int dpi;
+};
+std::optional<ModeloDpi> ModeloDoArgumento(benchmark::State& st) {
     const QList<QByteArray> m = Modelos();
-    const int i = int(st.range(0));
     if (m.size() < 3) {
         st.SkipWithError("demo layouts not found");
-        return;
+        return std::nullopt;
     }
+    const int i = int(st.range(0));
     const int dpi = i == 0 ? 203 : i == 1 ? 300 : 600;
+    st.SetLabel(std::to_string(dpi) + " dpi");
+    return ModeloDpi{m[i], dpi};
+}
+
+void BM_RenderizarEtiquetaDemo(benchmark::State& st) {
+    const auto m = ModeloDoArgumento(st);
+    if (!m) return;
     for (auto _ : st) {
-        const ResultadoZpl r = RenderizarZpl(m[i], OpcoesZpl{dpi});
+        const ResultadoZpl r = RenderizarZpl(m->zpl, OpcoesZpl{m->dpi});
         benchmark::DoNotOptimize(r.etiquetas.value(0).constBits());
     }
-    st.SetLabel(std::to_string(dpi) + " dpi");
 }
 BENCHMARK(BM_RenderizarEtiquetaDemo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_VerificarEtiquetaDemo(benchmark::State& st) {
-    const QList<QByteArray> m = Modelos();
-    const int i = int(st.range(0));
-    if (m.size() < 3) {
-        st.SkipWithError("demo layouts not found");
-        return;
-    }
-    const int dpi = i == 0 ? 203 : i == 1 ? 300 : 600;
+    const auto m = ModeloDoArgumento(st);
+    if (!m) return;
     for (auto _ : st) {
-        const VerificacaoEtiqueta v = VerificarEtiquetaZpl(m[i], OpcoesVerificacao{dpi, std::nullopt});
+        const VerificacaoEtiqueta v = VerificarEtiquetaZpl(m->zpl, OpcoesVerificacao{m->dpi, std::nullopt});
         if (!v.Aprovada()) {
             static std::string erro;
             erro = v.Mensagem().toStdString();
@@ -64,7 +72,6 @@ void BM_VerificarEtiquetaDemo(benchmark::State& st) {
         }
         benchmark::DoNotOptimize(v.codigos.size());
     }
-    st.SetLabel(std::to_string(dpi) + " dpi");
 }
 BENCHMARK(BM_VerificarEtiquetaDemo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -106,8 +106,7 @@ int Exportar(const QString& url, const QString& idioma, const QString& empresa, 
     return rc;
 }
 
-}  // namespace
-
+// The integrator's check: a line per row on standard output, then the count.
 int Verificar(const QCommandLineParser& p, const vorka::host::TOpcoesExecucao& op) {
     int total = 0, falhas = 0;
     vorka::estacao::TVerificacao v(p.value(QStringLiteral("url")), op.linha, p.value(QStringLiteral("language")), p.value(QStringLiteral("company")),
@@ -122,6 +121,8 @@ int Verificar(const QCommandLineParser& p, const vorka::host::TOpcoesExecucao& o
     std::printf("%d checks, %d not passed\n", total, falhas);
     return rc;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // No window ever, but labels are drawn (fonts) to read their barcodes

@@ -24,6 +24,15 @@ protected:
     void LayoutZpl(int id, const QString& sql, const QString& modelo203, const QString& modelo300 = QString(),
                    int ativo = 1);
     int MarcasDoLayout(int id);
+    // A recorded box: product 1 ("000012345"), entry 7 (box "000777007",
+    // 12.5 kg) from pre-label 4567 on line 10, production-log row 70.
+    void CaixaGravada() {
+        Sql(QStringLiteral(
+            "insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (1, '000012345', 'Produto');"
+            "insert into vorka_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso) values (7, '000777007', 1, 12.5);"
+            "insert into vorka_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada,"
+            " mensagem_erro) values (70, 10, 4567, 7, 'Gerado Lote Entrada');"));
+    }
     QVariant Valor(const QString& sql);
 
     // Runs a label thread to its end, as the reading thread would.

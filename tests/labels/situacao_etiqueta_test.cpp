@@ -74,11 +74,7 @@ protected:
     void SetUp() override {
         BaseEtiqueta::SetUp();
         if (IsSkipped()) return;
-        Sql(QStringLiteral(
-            "insert into vorka_ven.produto (sequencial_produto, codigo_produto, descricao) values (1, '000012345', 'Produto');"
-            "insert into vorka_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso) values (7, '000777007', 1, 12.5);"
-            "insert into vorka_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada,"
-            " mensagem_erro) values (70, 10, 4567, 7, 'Gerado Lote Entrada');"));
+        CaixaGravada();
         LayoutZpl(50, QStringLiteral("SELECT CAST(:NUMERO_CAIXA AS varchar) AS caixa, CAST(:ID_LOTE_ENTRADA AS numeric) AS entrada"),
                   QStringLiteral("^XA^FD<<CAIXA>>|<<ENTRADA>>^FS^XZ"));
     }
